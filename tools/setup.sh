@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the workstation needs from Debian's packages, skipping what is
+# already installed. With --tests, also what the tests, benchmarks and fuzzing need.
+# This is the one place that names the dependencies.
+set -euo pipefail
+
+run_packages=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev
+              libsoil-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3
+               clang libclang-rt-14-dev x11-utils)
+
+packages=("${run_packages[@]}")
+if [[ "${1:-}" == "--tests" ]]; then packages+=("${test_packages[@]}"); fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
