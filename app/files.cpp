@@ -61,14 +61,14 @@ bool readStartFiles(const CommandLine& line, NetFile& net) {
 }
 
 void useNetFile(const NetFile& net, const std::string& path) {
-    putNetIntoStore(net);
-    for (int c = 0; c < store.curveCount; ++c) deriveCurve(c, false);
+    putNetIntoStore(net, store);
+    for (int c = 0; c < store.curveCount; ++c) deriveCurve(store, c, false);
     clearHistory();
     putPath(state.netPath, path);
 }
 
 void saveNet() {
-    NetFile net = netFromStore();
+    NetFile net = netFromStore(store);
     net.left = {state.leftImagePath.data(), images.leftFileWidth, images.leftFileHeight};
     net.right = {state.rightImagePath.data(), images.rightFileWidth, images.rightFileHeight};
     // Only a file this run opened or created is written over.

@@ -1,6 +1,7 @@
-// shell.cpp -- start-up, the window, and the reshape, display and keyboard handlers.
-// The mouse handlers live with the curve editor; the command line is read in
-// commandline.cpp, and the files it names are read and saved in files.cpp.
+// shell.cpp -- start-up, the window, and the reshape, display, keyboard and motion
+// handlers. The mouse button handler lives with the curve editor; the command
+// line is read in commandline.cpp, and the files it names are read and saved in
+// files.cpp.
 #include "app/shell.h"
 
 #include <GL/freeglut.h>
@@ -73,7 +74,7 @@ int runWorkstation(int argc, char** argv) {
     // Closing the window returns from the main loop, so the textures are deleted.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
 
-    if (!loadImages()) {
+    if (!loadImages(state.leftImagePath.data(), state.rightImagePath.data())) {
         glutDestroyWindow(window);
         return kStatusCannotUse;
     }
@@ -102,17 +103,17 @@ void onReshape(int width, int height) {
 // default tangents and phantom points, which the next rebuild and warp read.
 void onDisplay() {
     glClear(GL_COLOR_BUFFER_BIT);
-    drawStatusText();
-    drawImageQuads();
+    drawStatusText(state);
+    drawImageQuads(state.morphingStarted);
     drawPanelFrames();
-    if (state.animationRunning) advanceAnimation();
+    if (state.animationRunning) advanceAnimation(state);
     if (state.morphingStarted) {
         buildIntermediateCurves();
-        drawSlider();
+        drawSlider(state.morphT);
     }
     const int curveCount = store.curveCount;
-    for (int c = 0; c < curveCount; ++c) drawCurve(c, false);
-    for (int c = curveCount; c < curveCount + curveCount / 2; ++c) drawCurve(c, true);
+    for (int c = 0; c < curveCount; ++c) drawCurve(c, false, state);
+    for (int c = curveCount; c < curveCount + curveCount / 2; ++c) drawCurve(c, true, state);
     if (state.showIntersections) drawIntersections();
     glutSwapBuffers();
     glFlush();
@@ -136,18 +137,29 @@ void onKeyboard(unsigned char key, int, int) {
         case 'Q': case 'q': cycle(state.qualityLevel, kQualityLinear, kQualityPrecise); break;
         case 'S': case 's':
             cycle(state.viewMode, kViewLeft, kViewBoth);
-            if (state.morphingStarted) composeMorph();
+            if (state.morphingStarted) composeMorph(state);
             break;
         case 'A': case 'a':
             if (state.animationRunning) {
                 state.animationRunning = false;  // morphT stays where it is
             } else {
-                startAnimation();
+                startAnimation(state);
             }
             break;
         default: return;
     }
     glutPostRedisplay();
+}
+
+// The slider's handle is tested after the points, whatever the points did.
+void onMotion(int x, int windowY) {
+    const int y = glYOfWindow(windowY);
+    if (!dragPointOrHandle(x, y)) return;  // no left button held
+    if (dragSlider(x, y, state)) noteDragging();
+}
+
+void buildIntermediateCurves() {
+    buildIntermediateNet(store, state.morphT);
 }
 
 }  // namespace mw

@@ -1,5 +1,5 @@
-// shell.h -- start-up and the command line, the window, and the reshape, display
-// and keyboard handlers.
+// shell.h -- start-up and the command line, the window, its handlers, and the
+// window's calls that read the program state.
 #pragma once
 
 #include <string>
@@ -49,6 +49,15 @@ void onDisplay();
 // Ctrl+S, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z, then the keys of the command table in
 // either case; any other key does nothing at all.
 void onKeyboard(unsigned char key, int x, int y);
+// GLUT's motion handler (window pixels, y down): while the left button is held,
+// the held point or tangent handle follows the pointer, and so does the slider's
+// handle when it is in reach. (The button handler, onMouse, is the curve
+// editor's.)
+void onMotion(int x, int y);
+
+// Rebuilds the intermediate bank of the curve store from its left and right banks
+// for the program state's morphT. Called by the display pass only, while morphing.
+void buildIntermediateCurves();
 
 // --- The files (files.cpp) ---------------------------------------------------------
 
@@ -56,8 +65,8 @@ void onKeyboard(unsigned char key, int x, int y);
 // fits the program state. Returns false after one line on stderr naming the file
 // and the reason.
 bool readStartFiles(const CommandLine& line, NetFile& net);
-// After the pictures are loaded: the store holds net with everything the drawing
-// derives, the history is empty, and Ctrl+S saves to path.
+// After the pictures are loaded: the store holds net with every curve's derived
+// values, the history is empty, and Ctrl+S saves to path.
 void useNetFile(const NetFile& net, const std::string& path);
 // Ctrl+S: writes both nets and the pictures' paths to state.netPath, or to the first
 // of morph.json, morph-2.json, ... that does not exist, which later saves then use.

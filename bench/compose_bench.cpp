@@ -43,10 +43,10 @@ void setUpMorph(int level, bool bisection) {
 void composeBench(benchmark::State& bench, int level, bool bisection) {
     setUpMorph(level, bisection);
     for (auto _ : bench) {
-        composeMorph();
+        composeMorph(state);
         benchmark::DoNotOptimize(images.morphImage.data());
     }
-    bench.counters["crossings"] = static_cast<double>(morph.intersectionCount / 2);
+    bench.counters["crossings"] = static_cast<double>(recordedCrossings().count / 2);
 }
 
 // A composition on a grid of the renderer's size, with pictures coded like the
@@ -69,6 +69,7 @@ void gridBench(benchmark::State& bench, WarpGrid grid, int level, bool bisection
     }
     Composition c;
     c.grid = grid;
+    c.curves = &store;
     c.leftImage = b.left.data();
     c.rightImage = b.right.data();
     c.rowPass[0] = b.rowPass0.data();
@@ -80,14 +81,12 @@ void gridBench(benchmark::State& bench, WarpGrid grid, int level, bool bisection
     c.level = level;
     c.how = bisection ? Inversion::Bisection : Inversion::Roots;
     c.morphT = 0.5f;
-    c.curveCount = store.curveCount;
+    c.threads = threads;
     c.record = false;
-    morph.threads = threads;
     for (auto _ : bench) {
         compose(c);
         benchmark::DoNotOptimize(b.morphImage.data());
     }
-    morph.threads = kWorkstationThreads;
 }
 
 bool registerAll() {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "curvemath/curvemath.h"
+#include "tests/support/curvemath_forms.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ void BM_BisectionRowCrossing(benchmark::State& st) {
     const float tolerance = static_cast<float>(st.range(0)) / 1000.0f;
     float target = kFirstRow;
     for (auto _ : st) {
-        benchmark::DoNotOptimize(
-            mw::bisectCurveParameter('v', tolerance, 0, 1, target, kP0, kP1, kP2, kP3));
+        benchmark::DoNotOptimize(mw::bisectCurveParameter(mw::SearchMode::Vertical, tolerance, 0, 1,
+                                                          target, kP0, kP1, kP2, kP3));
         target = target < kLastRow ? target + 1 : kFirstRow;
     }
 }

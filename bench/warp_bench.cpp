@@ -12,6 +12,7 @@
 #include "app/state.h"
 #include "morph/morph.h"
 #include "panels/panels.h"
+#include "tests/support/engine_forms.h"
 
 namespace {
 
@@ -35,17 +36,17 @@ void mapPicture(int level, Inversion how) {
     setLists(kRowSource, kRowMorph);
     for (int r = 0; r < kWorkHeight; ++r) {
         if (level == kQualityLinear)
-            mapRowLinear(scratch.lists[0], images.leftImage, images.morphWork, r, kN, 50, 450);
+            mapRowLinear(scratch.lists[0], images.leftImage, morph.morphWork, r, kN, 50, 450);
         else
-            mapRowCurvilinear(scratch, images.leftImage, images.morphWork, r, kN, level, how, 50,
+            mapRowCurvilinear(scratch, images.leftImage, morph.morphWork, r, kN, level, how, 50,
                               450);
     }
     setLists(kColumnSource, kColumnMorph);
     for (int c = 0; c < kWorkWidth; ++c) {
         if (level == kQualityLinear)
-            mapColumnLinear(scratch.lists[0], images.morphWork, images.leftWarp, c, kN);
+            mapColumnLinear(scratch.lists[0], morph.morphWork, morph.leftWarp, c, kN);
         else
-            mapColumnCurvilinear(scratch, images.morphWork, images.leftWarp, c, kN, level, how);
+            mapColumnCurvilinear(scratch, morph.morphWork, morph.leftWarp, c, kN, level, how);
     }
 }
 
@@ -56,7 +57,7 @@ void BM_MapPicture(benchmark::State& st) {
     for (int i = 0; i < kWorkBytes; ++i) images.leftImage[i] = static_cast<uint8_t>(i * 13);
     for (auto _ : st) {
         mapPicture(level, state.useBinarySearch ? Inversion::Bisection : Inversion::Roots);
-        benchmark::DoNotOptimize(images.leftWarp.data());
+        benchmark::DoNotOptimize(morph.leftWarp.data());
         benchmark::ClobberMemory();
     }
     st.SetLabel(std::string("level ") + std::to_string(level) +

@@ -4,7 +4,7 @@
 // kVectors * kWidth searches advance side by side in the lanes of vector registers;
 // when those of a vector have ended, the next searches take it. Every step in a
 // lane is a step of steps.h, as the search one at a time takes it, so every result
-// is the same float. The kernels are built for SSE2 and for AVX2
+// is the same float. The kernels are built for SSE2, AVX2 and AVX-512
 // (instruction_set.h); everything below that works on vectors is always inlined.
 
 // A function that returns a vector of four doubles draws the compiler's warning that
@@ -306,7 +306,8 @@ struct RootLanes {
     [[gnu::always_inline]] bool admit(const SegmentSearch& search, float& parameter) const {
         const CatmullRomCoefficients& c = batch->segments[search.segment];
         if (c.c3 == 0.0f || !finite(c, search.target)) {
-            parameter = segmentParameter(Inversion::Roots, 'n', 0.0f, rule, c, search.target);
+            parameter =
+                segmentParameter(Inversion::Roots, SearchMode::Plot, 0.0f, rule, c, search.target);
             return false;
         }
         return true;
@@ -445,7 +446,7 @@ template <typename Lanes>
 }
 
 template <typename Isa>
-[[gnu::always_inline]] inline void runSearches(Inversion how, char mode, float tolerance,
+[[gnu::always_inline]] inline void runSearches(Inversion how, SearchMode mode, float tolerance,
                                                StartOnTarget rule, const SegmentBatch& batch,
                                                const SegmentSearch* searches, int count,
                                                float* parameters) {
@@ -456,7 +457,7 @@ template <typename Isa>
         runLanes(lanes, searches, count, parameters);
         return;
     }
-    if (mode == 'v') {
+    if (mode == SearchMode::Vertical) {
         BisectionLanes<Isa, true> lanes;  // every vector is loaded before its first step
         lanes.batch = &batch;
         lanes.tolerance = tolerance;
@@ -500,7 +501,7 @@ const char* instructionSetName(InstructionSet set) {
     return "SSE2";
 }
 
-void segmentParameters(Inversion how, char mode, float tolerance, StartOnTarget rule,
+void segmentParameters(Inversion how, SearchMode mode, float tolerance, StartOnTarget rule,
                        const SegmentBatch& batch, const SegmentSearch* searches, int count,
                        float* parameters) {
     withInstructionSet([&](auto isa) __attribute__((always_inline)) {

@@ -55,17 +55,13 @@ bool segmentOutOfReach(const CatmullRomCoefficients& c, float tolerance, float t
 // 150 (high driven down through the subnormals to 0) it would take. Every midpoint
 // lies in [low, high], so the bound over [0, 1] applies whenever the interval lies
 // within it.
-float bisectSegment(const CatmullRomCoefficients& c, char mode, float tolerance, float low,
+float bisectSegment(const CatmullRomCoefficients& c, SearchMode mode, float tolerance, float low,
                     float high, float target) {
     if (low >= 0.0f && high <= 1.0f && segmentOutOfReach(c, tolerance, target)) return -1.0f;
     const auto valueAt = [&c](float t) { return catmullRomAt(c, t); };
-    return bisectWith(valueAt, mode, tolerance, low, high, target);
-}
-
-float bisectCurveParameter(char mode, float tolerance, float low, float high, float target,
-                           float p0, float p1, float p2, float p3) {
-    return bisectSegment(catmullRomCoefficients(p0, p1, p2, p3), mode, tolerance, low, high,
-                         target);
+    return mode == SearchMode::Vertical
+               ? steps::bisect<true>(valueAt, tolerance, target, low, high)
+               : steps::bisect<false>(valueAt, tolerance, target, low, high);
 }
 
 }  // namespace mw

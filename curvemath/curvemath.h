@@ -33,6 +33,15 @@ void drawHermiteSegment(float p0x, float p0y, float p1x, float p1y, float t0x, f
 
 enum class Inversion { Bisection, Roots };  // useBinarySearch set / clear
 
+// Which way a bisection runs, by what is searched: a vertical curve's y falls as t
+// rises (it is drawn downwards); a horizontal curve's x rises, and so does a plot's
+// position along its line.
+enum class SearchMode : char {
+    Vertical = 'v',    // the coordinate falls as t rises
+    Horizontal = 'h',  // it rises
+    Plot = 'n',        // it rises
+};
+
 // What a target exactly on the segment's start gives when no root lies in [0, 1]
 // (the cubic yields that root only up to rounding: a tiny negative number, or an
 // exact zero it leaves unwritten). Always: a hit at t = 0. WhenSolved: a hit at
@@ -55,11 +64,10 @@ struct SegmentSearch {
 
 // For every search i below count, the parameter in [0, 1] at which its segment
 // reaches its target, or -1.0f for none: by bisection within tolerance in the
-// direction `mode` names ('v': the coordinate falls as t rises; any other mode: it
-// rises), or by the roots of the segment's cubic, the first in [0, 1] (else a
-// target on the start as `rule` says). The searches run many at a time in vector
-// lanes; each gives what segmentParameter gives it.
-void segmentParameters(Inversion how, char mode, float tolerance, StartOnTarget rule,
+// direction `mode` names, or by the roots of the segment's cubic, the first in
+// [0, 1] (else a target on the start as `rule` says). The searches run many at a
+// time in vector lanes; each gives what segmentParameter gives it.
+void segmentParameters(Inversion how, SearchMode mode, float tolerance, StartOnTarget rule,
                        const SegmentBatch& batch, const SegmentSearch* searches, int count,
                        float* parameters);
 
@@ -92,7 +100,7 @@ inline bool outOfReach(const SegmentReach& r, float target) {
 float acceptedRoot(const float roots[3], float start, float target, StartOnTarget rule);
 
 // The root candidates the morph engine uses: the cubic's roots as
-// solveCatmullRomCubic writes them, or those of the quadratic or line left when the
+// solveSegmentCubic writes them, or those of the quadratic or line left when the
 // segment's cubic term vanishes (evenly spaced values). c0 is the start value p1.
 void solveCatmullRomSegment(float roots[3], float target, const CatmullRomCoefficients& c);
 
@@ -104,42 +112,28 @@ void refineQuadraticFactor(const double* a, int n, double* trial);
 void divideByQuadratic(const double* a, int n, const double* trial, double* b);
 int solveQuadraticFactors(const double* factors, int n, double* re, double* im);
 
-// --- One search at a time ------------------------------------------------------------
-// The forms the tests and benchmarks hold the batches against; the program itself
-// inverts segments only through segmentParameters.
-
-// One coordinate of the uniform Catmull-Rom segment over p0..p3 at t (runs from
-// p1 at t = 0 to p2 at t = 1).
-float catmullRomValue(float t, float p0, float p1, float p2, float p3);
+// --- One search at a time --------------------------------------------------------
+// What the batches do for one search; the lanes fall back on these for segments
+// they do not take.
 
 // Parameter in [low, high] at which the segment's coordinate lies strictly within
-// tolerance of target, or exactly -1.0f for none; mode as for segmentParameters.
-// (steps.h: bisect, the rules the lanes follow too).
-float bisectCurveParameter(char mode, float tolerance, float low, float high, float target,
-                           float p0, float p1, float p2, float p3);
-// The same search on a segment given by its coefficients, which gives up at once
-// when segmentOutOfReach holds (its result, -1.0f, is the same).
-float bisectSegment(const CatmullRomCoefficients& c, char mode, float tolerance, float low,
+// tolerance of target, or exactly -1.0f for none (steps.h: bisect, the rules the
+// lanes follow too). Gives up at once when segmentOutOfReach holds (its result,
+// -1.0f, is the same).
+float bisectSegment(const CatmullRomCoefficients& c, SearchMode mode, float tolerance, float low,
                     float high, float target);
-// The bisection over any coordinate function valueAt(float t) -> float.
-template <typename ValueAt>
-float bisectWith(ValueAt&& valueAt, char mode, float tolerance, float low, float high,
-                 float target) {
-    return mode == 'v' ? steps::bisect<true>(valueAt, tolerance, target, low, high)
-                       : steps::bisect<false>(valueAt, tolerance, target, low, high);
-}
 
-// Writes up to three candidate parameters t with catmullRomValue(t) == target: slot 0
-// the root of the linear factor, slots 1 and 2 those of the quadratic factor (larger
-// magnitude first; a complex pair gives its real part to both). A root of exactly
-// 0 + 0i is not written, so callers set all three slots to -1.0f before the call;
-// they then take the first slot in [0, 1]. A zero cubic coefficient (evenly spaced
-// values) makes every slot NaN, which that test also rejects.
-void solveCatmullRomCubic(float roots[3], float target, float p0, float p1, float p2, float p3);
-void solveCatmullRomSegment(float roots[3], float target, float p0, float p1, float p2, float p3);
+// Writes up to three candidate parameters t at which the segment's value is
+// target: slot 0 the root of the linear factor, slots 1 and 2 those of the
+// quadratic factor (larger magnitude first; a complex pair gives its real part to
+// both). A root of exactly 0 + 0i is not written, so callers set all three slots to
+// -1.0f before the call; they then take the first slot in [0, 1]. A zero cubic
+// coefficient (evenly spaced values) makes every slot NaN, which that test also
+// rejects.
+void solveSegmentCubic(float roots[3], float target, const CatmullRomCoefficients& c);
 
 // What segmentParameters gives one search.
-float segmentParameter(Inversion how, char mode, float tolerance, StartOnTarget rule,
+float segmentParameter(Inversion how, SearchMode mode, float tolerance, StartOnTarget rule,
                        const CatmullRomCoefficients& c, float target);
 
 }  // namespace mw

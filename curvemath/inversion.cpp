@@ -17,7 +17,7 @@ float acceptedRoot(const float roots[3], float start, float target, StartOnTarge
     return 0.0f;
 }
 
-float segmentParameter(Inversion how, char mode, float tolerance, StartOnTarget rule,
+float segmentParameter(Inversion how, SearchMode mode, float tolerance, StartOnTarget rule,
                        const CatmullRomCoefficients& c, float target) {
     if (how == Inversion::Bisection) return bisectSegment(c, mode, tolerance, 0.0f, 1.0f, target);
     float roots[3] = {-1.0f, -1.0f, -1.0f};  // slots the solver leaves alone never count

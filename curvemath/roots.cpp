@@ -238,6 +238,8 @@ void writeRootSlots(float roots[3], const double re[3], const double im[3]) {
         if (re[i] != 0.0 || im[i] != 0.0) roots[i] = static_cast<float>(re[i]);
 }
 
+}  // namespace
+
 void solveSegmentCubic(float roots[3], float target, const CatmullRomCoefficients& c) {
     double a[4];
     fillSegmentCubic(a, target, c);
@@ -250,8 +252,6 @@ void solveSegmentCubic(float roots[3], float target, const CatmullRomCoefficient
     writeRootSlots(roots, re, im);
 }
 
-}  // namespace
-
 // After the refinement findQuadraticFactors divides the cubic by the factor: the
 // quotient x + (a1 - r) is the linear factor, stored at position 0.
 void steps::cubicRootSlots(float roots[3], double a1, double r, double s) {
@@ -259,10 +259,6 @@ void steps::cubicRootSlots(float roots[3], double a1, double r, double s) {
     double re[3] = {}, im[3] = {};
     solveQuadraticFactors(factors, 3, re, im);
     writeRootSlots(roots, re, im);
-}
-
-void solveCatmullRomCubic(float roots[3], float target, float p0, float p1, float p2, float p3) {
-    solveSegmentCubic(roots, target, catmullRomCoefficients(p0, p1, p2, p3));
 }
 
 // The cubic of a segment whose four values are evenly spaced has no cubic term, so
@@ -300,10 +296,6 @@ void solveCatmullRomSegment(float roots[3], float target, const CatmullRomCoeffi
         if (im[i] == 0.0 && std::isfinite(re[i]) && std::fabs(re[i]) < kLargestRoot)
             roots[i] = static_cast<float>(re[i]);
     }
-}
-
-void solveCatmullRomSegment(float roots[3], float target, float p0, float p1, float p2, float p3) {
-    solveCatmullRomSegment(roots, target, catmullRomCoefficients(p0, p1, p2, p3));
 }
 
 }  // namespace mw

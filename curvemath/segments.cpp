@@ -84,10 +84,6 @@ CatmullRomCoefficients catmullRomCoefficients(float p0, float p1, float p2, floa
             static_cast<float>(((3.0 * b - a) - 3.0 * c + d) * 0.5)};
 }
 
-float catmullRomValue(float t, float p0, float p1, float p2, float p3) {
-    return catmullRomAt(catmullRomCoefficients(p0, p1, p2, p3), t);
-}
-
 void drawCatmullRomSegment(float p0x, float p0y, float p1x, float p1y, float p2x, float p2y,
                            float p3x, float p3y) {
     drawSegment(catmullRomWeights, p0x, p0y, p1x, p1y, p2x, p2y, p3x, p3y);

@@ -187,7 +187,7 @@ template <typename Ops, typename D = typename Ops::Value>
 // (the steps before it already taken), refining the trial factor x^2 + r x + s in
 // place: refineQuadraticFactor for degree 3 is this from step 1 (roots.cpp).
 void refineCubicFactor(double a1, double a2, double a3, double& r, double& s, int i);
-// The root slots solveCatmullRomCubic writes, from the normalised cubic's a1 and its
+// The root slots solveSegmentCubic writes, from the normalised cubic's a1 and its
 // refined factor (r, s): slots it leaves alone keep what the caller put there.
 void cubicRootSlots(float roots[3], double a1, double r, double s);
 

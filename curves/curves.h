@@ -1,6 +1,7 @@
-// curves.h -- the curve store (left, right and intermediate banks), the mouse
-// gestures that build and shape the curves and move the slider, the history of
-// edits that undo and redo walk, and the net files that keep both nets.
+// curves.h -- the curve store (left, right and intermediate banks), the values each
+// curve derives from its points, the mouse gestures that build and shape the
+// curves, the history of edits that undo and redo walk, and the net files that
+// keep both nets.
 //
 // Curves are addressed by number, points by slot: point j of curve c lies at
 // slot 1000*c + 2 + 2*j (x at the slot, y after it). The slot pair before the
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "layout/layout.h"
 
 namespace mw {
 
@@ -58,9 +61,58 @@ void removePointPair(int c, int j);
 // already holds kMaxCurvesPerBank curves.
 void startNextCurve();
 
-// GLUT mouse-button and motion handlers (window pixels, y down).
+// --- Derived values (derive.cpp) ----------------------------------------------------
+// A curve of three or more points derives, point by point, the tangents of its
+// points whose tangent was not set by hand, its leading phantom point (unless the
+// first or second tangent was set by hand) and its trailing phantom point.
+// Intermediate curves derive only the trailing phantom point.
+
+// A piece of a curve as it is drawn: the Hermite piece from point `from` to
+// from + 1 with their stored tangents, or the Catmull-Rom piece over points
+// from - 1 .. from + 2.
+struct CurvePiece {
+    bool hermite = false;
+    int from = 0;
+};
+
+// What deriving one point leaves to be drawn there, in this order: the tangent
+// lines of the points listed (each its stored tangent), then the pieces listed.
+struct DerivedPoint {
+    int tangentLineCount = 0;
+    std::array<int, 2> tangentLines{};
+    int pieceCount = 0;
+    std::array<CurvePiece, 2> pieces{};
+};
+
+// Derives point k (0 .. pointCount - 2) of curve c into s. Nothing for a curve of
+// fewer than three points, or a k out of that range.
+DerivedPoint derivePoint(CurveStore& s, int c, int k, bool intermediate);
+// Derives every point of curve c in order: what a display pass stores.
+void deriveCurve(CurveStore& s, int c, bool intermediate);
+
+// --- The mouse gestures (editing.cpp) -----------------------------------------------
+
+// Drag state of the mouse gestures; wiped only by the unit tests' fresh program.
+struct DragState {
+    int pickRadius = kPickRadius;   // kDragRadius from the second motion event of a held drag
+    int selectedPoint = kNoSlot;    // slot of the held point
+    int selectedTangent = kNoSlot;  // slot of the point whose tangent handle is held
+    int leftButtonDown = 0;         // 0/1
+    int dragging = 0;               // 0/1: the press became a drag, so its release adds no point
+};
+
+extern DragState drag;
+
+// GLUT mouse-button handler (window pixels, y down).
 void onMouse(int button, int buttonState, int x, int y);
-void onMotion(int x, int y);
+// The points' part of a motion event at (x, y) in GL pixels: while the left button
+// is held, the held point or tangent handle follows the pointer, or the first one
+// in reach is taken. Returns false when no left button is held: the event then
+// moves nothing at all.
+bool dragPointOrHandle(int x, int y);
+// The held button drags something other than a point (the slider's handle): its
+// release adds no point.
+void noteDragging();
 // A drag holding a point or a tangent handle lets go of it: the drag's later motion
 // events move nothing, and its release adds no point.
 void letGoOfHeld();
@@ -156,11 +208,11 @@ struct NetFile {
 std::string parseNetText(std::string_view text, const std::string& folder, NetFile& net);
 // The same for the file at path, and both pictures must be files that can be opened.
 std::string readNetFile(const char* path, NetFile& net);
-// Both nets of the store (pictures left empty).
-NetFile netFromStore();
-// Makes the store hold net as a fresh store would after its edits: the caller then
-// derives the tangents and phantom points by drawing or by deriving each curve.
-void putNetIntoStore(const NetFile& net);
+// Both nets of store s (pictures left empty).
+NetFile netFromStore(const CurveStore& s);
+// Makes s hold net as a fresh store would after its edits: the caller then derives
+// the tangents and phantom points by drawing or by deriving each curve.
+void putNetIntoStore(const NetFile& net, CurveStore& s);
 // The text of net as a file at path; pictures under path's folder are named from it.
 // Returns an empty text, or the reason it cannot be written.
 std::string netFileText(const NetFile& net, const std::string& path, std::string& text);

@@ -1,26 +1,17 @@
-// editing.cpp -- the mouse gestures: clicks add point pairs, right clicks delete
-// points or end the current curve, drags move a point, a tangent handle or the
-// slider handle. The drag state lives in the program state; every edit is a step
-// of the history.
+// editing.cpp -- the mouse gestures on the nets: clicks add point pairs, right
+// clicks delete points or end the current curve, drags move a point or a tangent
+// handle. Every edit is a step of the history.
 #include <GL/freeglut.h>
 
 #include <cmath>
 
-#include "app/state.h"
 #include "curves/curves.h"
-#include "morph/morph.h"
 
 namespace mw {
 
-namespace {
+DragState drag;
 
-// GL y of a window y: 600 - y in float, truncated. Always 600, whatever the
-// window's size. Pointers far outside the window are held to the int range.
-int glY(int y) {
-    const float gl = std::trunc(windowHeight - static_cast<float>(y));
-    if (gl >= 2147483648.0f) return 2147483647;
-    return static_cast<int>(gl);  // never below -2^31: y >= -2^31 gives gl > -2^31
-}
+namespace {
 
 // Strictly closer than `radius` in x and in y, compared in float.
 bool within(float px, float py, int x, int y, int radius) {
@@ -29,15 +20,15 @@ bool within(float px, float py, int x, int y, int radius) {
 }
 
 void resetDrag() {
-    state.leftButtonDown = 0;
-    state.dragging = 0;
-    state.pickRadius = kPickRadius;
-    state.selectedPoint = kNoSlot;
-    state.selectedTangent = kNoSlot;
+    drag.leftButtonDown = 0;
+    drag.dragging = 0;
+    drag.pickRadius = kPickRadius;
+    drag.selectedPoint = kNoSlot;
+    drag.selectedTangent = kNoSlot;
 }
 
 bool nothingHeld() {
-    return state.selectedPoint == kNoSlot && state.selectedTangent == kNoSlot;
+    return drag.selectedPoint == kNoSlot && drag.selectedTangent == kNoSlot;
 }
 
 // Deletes every point of the left and right banks within reach of (x, y) with
@@ -48,7 +39,7 @@ bool deletePointsAt(int x, int y) {
     for (int c = 0; c < store.curveCount; ++c) {
         for (int j = 0; j < store.pointCount[c]; ++j) {
             const int s = slotOf(c, j);
-            if (!within(store.controlPoints[s], store.controlPoints[s + 1], x, y, state.pickRadius))
+            if (!within(store.controlPoints[s], store.controlPoints[s + 1], x, y, drag.pickRadius))
                 continue;
             removePointPair(c, j);
             pointDeleted = true;
@@ -61,49 +52,34 @@ bool deletePointsAt(int x, int y) {
 // One motion event's scan in store order: the first point or tangent handle in
 // reach is taken, and once something is held only that one follows the pointer.
 // Taking it begins the drag's step of the history.
-void dragPointOrHandle(int x, int y) {
+void takeOrMovePointOrHandle(int x, int y) {
     for (int c = 0; c < store.curveCount; ++c) {
         for (int j = 0; j < store.pointCount[c]; ++j) {
             const int s = slotOf(c, j);
             const float px = store.controlPoints[s];
             const float py = store.controlPoints[s + 1];
-            if (within(px, py, x, y, state.pickRadius) &&
-                (nothingHeld() || state.selectedPoint == s)) {
+            if (within(px, py, x, y, drag.pickRadius) &&
+                (nothingHeld() || drag.selectedPoint == s)) {
                 if (nothingHeld()) beginEdit();
                 store.controlPoints[s] = static_cast<float>(x);
                 store.controlPoints[s + 1] = static_cast<float>(y);
-                state.dragging = 1;
-                state.selectedPoint = s;
+                drag.dragging = 1;
+                drag.selectedPoint = s;
                 glutPostRedisplay();
             } else if (within(px + store.tangents[s], py + store.tangents[s + 1], x, y,
-                              state.pickRadius) &&
-                       (nothingHeld() || state.selectedTangent == s)) {
+                              drag.pickRadius) &&
+                       (nothingHeld() || drag.selectedTangent == s)) {
                 if (nothingHeld()) beginEdit();
                 // The handle lands under the pointer.
                 store.tangents[s] = static_cast<float>(x) - px;
                 store.tangents[s + 1] = static_cast<float>(y) - py;
                 store.tangentSet[s] = 1;
-                state.dragging = 1;
-                state.selectedTangent = s;
+                drag.dragging = 1;
+                drag.selectedTangent = s;
                 glutPostRedisplay();
             }
         }
     }
-}
-
-// The slider has no grab of its own: every motion event tests the pointer
-// against the handle's current place, whether or not the slider is shown.
-void dragSlider(int x, int y) {
-    const float trackLength = static_cast<float>(sliderRight - sliderLeft);
-    const float handleX = static_cast<float>(sliderLeft) + trackLength * state.morphT;
-    const float reach = static_cast<float>(2 * sliderHandleSize);
-    if (!(std::fabs(handleX - static_cast<float>(x)) < reach &&
-          std::fabs(sliderHitY - static_cast<float>(y)) < reach))
-        return;
-    state.dragging = 1;
-    if (x >= sliderLeft && x <= sliderRight)
-        state.morphT = static_cast<float>(x - sliderLeft) / trackLength;
-    composeMorph();  // requests the redisplay
 }
 
 }  // namespace
@@ -111,18 +87,18 @@ void dragSlider(int x, int y) {
 // dragging stays 1, so the drag's release resets it instead of adding a point.
 void letGoOfHeld() {
     if (nothingHeld()) return;
-    state.leftButtonDown = 0;  // later motion events of this drag move nothing
-    state.pickRadius = kPickRadius;
-    state.selectedPoint = kNoSlot;
-    state.selectedTangent = kNoSlot;
+    drag.leftButtonDown = 0;  // later motion events of this drag move nothing
+    drag.pickRadius = kPickRadius;
+    drag.selectedPoint = kNoSlot;
+    drag.selectedTangent = kNoSlot;
 }
 
 // Each gesture that edits the nets is one step of the history: a click, a right
 // click, and a drag from the motion that takes a point or handle to the button
 // event that resets the drag.
 void onMouse(int button, int buttonState, int x, int windowY) {
-    const int y = glY(windowY);
-    if (button == GLUT_LEFT_BUTTON && buttonState == GLUT_UP && state.dragging == 0) {
+    const int y = glYOfWindow(windowY);
+    if (button == GLUT_LEFT_BUTTON && buttonState == GLUT_UP && drag.dragging == 0) {
         // A click anywhere adds a pair; it never selects.
         beginEdit();
         appendPointPair(x, y);
@@ -131,7 +107,7 @@ void onMouse(int button, int buttonState, int x, int windowY) {
         return;
     }
     if (button == GLUT_LEFT_BUTTON && buttonState == GLUT_DOWN) {
-        state.leftButtonDown = 1;
+        drag.leftButtonDown = 1;
         return;
     }
     resetDrag();
@@ -143,14 +119,17 @@ void onMouse(int button, int buttonState, int x, int windowY) {
     endEdit();
 }
 
-void onMotion(int x, int windowY) {
-    const int y = glY(windowY);
-    if (state.leftButtonDown != 1) return;
-    // A drag grabs with the pick radius and holds with the drag radius from its
-    // second motion event on, so a fast pointer does not drop what it holds.
-    if (state.dragging == 1 && !nothingHeld()) state.pickRadius = kDragRadius;
-    dragPointOrHandle(x, y);
-    dragSlider(x, y);
+// A drag grabs with the pick radius and holds with the drag radius from its second
+// motion event on, so a fast pointer does not drop what it holds.
+bool dragPointOrHandle(int x, int y) {
+    if (drag.leftButtonDown != 1) return false;
+    if (drag.dragging == 1 && !nothingHeld()) drag.pickRadius = kDragRadius;
+    takeOrMovePointOrHandle(x, y);
+    return true;
+}
+
+void noteDragging() {
+    drag.dragging = 1;
 }
 
 }  // namespace mw

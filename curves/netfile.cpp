@@ -1,12 +1,7 @@
 // netfile.cpp -- net files: the two pictures and both nets as JSON. Reading checks
 // every field before anything changes; writing goes through a temporary file that
 // is synced and then renamed, so a net file is whole or as it was.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "curves/curves.h"
-#include "panels/panels.h"
+#include "files/files.h"
 
 namespace mw {
 
@@ -30,7 +25,6 @@ using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std:
 // A net file's values lie at most this deep (document, nets, net, list, curve,
 // points, point, number); deeper text is refused before it is built.
 constexpr int kMaxDepth = 8;
-constexpr int kTemporaryNames = 100;  // tries at a free temporary name beside the file
 
 struct TooDeep {};
 
@@ -231,22 +225,6 @@ bool readDocument(Reading& r, const Json& doc, const std::string& folder, NetFil
            readNet(r, *nets, "right", net.rightNet, rightVertical) && checkPairs(r, net);
 }
 
-// Whether the picture at path is a regular file that can be opened for reading.
-std::string pictureOpens(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat info {};
-    std::string reason;
-    if (fstat(fd, &info) != 0)
-        reason = std::strerror(errno);
-    else if (S_ISDIR(info.st_mode))
-        reason = "is a directory";
-    else if (!S_ISREG(info.st_mode))
-        reason = "not a regular file";
-    close(fd);
-    return reason;
-}
-
 // --- Writing --------------------------------------------------------------------------
 
 std::string number(float v) {
@@ -327,82 +305,45 @@ std::string pictureText(const NetPicture& picture, const std::string& netPath) {
     return text + "}";
 }
 
-// Writes all of text to fd and syncs it. Returns an empty text, or the reason.
-std::string writeAndSync(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::strerror(errno);
-        if (n == 0) return "nothing written";
-        done += static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0) return std::strerror(errno);
-    return "";
-}
-
-// Puts the written temporary file at path, over what is there (replace) or only
-// where nothing is. Returns an empty text, or the reason.
-std::string putInPlace(const std::string& temporary, const std::string& path, bool replace) {
-    if (replace) return rename(temporary.c_str(), path.c_str()) == 0 ? "" : std::strerror(errno);
-    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return "";
-    if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
-    // A file system without the no-replace rename: a new link fails where a file is.
-    if (link(temporary.c_str(), path.c_str()) != 0) return std::strerror(errno);
-    unlink(temporary.c_str());
-    return "";
-}
-
-// Syncs the folder of path, so the rename itself reaches the disk. Best effort: the
-// file is in place whether or not the folder can be synced.
-void syncFolder(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 // Where a point's and a curve's floats sit in the store.
-void putPoint(int c, int j, const NetPoint& p) {
-    const int s = slotOf(c, j);
-    store.controlPoints[s] = p.x;
-    store.controlPoints[s + 1] = p.y;
+void putPoint(CurveStore& s, int c, int j, const NetPoint& p) {
+    const int slot = slotOf(c, j);
+    s.controlPoints[slot] = p.x;
+    s.controlPoints[slot + 1] = p.y;
     if (!p.tangentSet) return;
-    store.tangents[s] = p.tangentX;
-    store.tangents[s + 1] = p.tangentY;
-    store.tangentSet[s] = 1;
+    s.tangents[slot] = p.tangentX;
+    s.tangents[slot + 1] = p.tangentY;
+    s.tangentSet[slot] = 1;
 }
 
-void putCurve(int c, const NetCurve& curve) {
-    store.pointCount[c] = static_cast<int32_t>(curve.points.size());
+void putCurve(CurveStore& s, int c, const NetCurve& curve) {
+    s.pointCount[c] = static_cast<int32_t>(curve.points.size());
     for (size_t j = 0; j < curve.points.size(); ++j)
-        putPoint(c, static_cast<int>(j), curve.points[j]);
+        putPoint(s, c, static_cast<int>(j), curve.points[j]);
     if (!curve.hasLead) return;
-    store.controlPoints[slotOf(c, -1)] = curve.leadX;
-    store.controlPoints[slotOf(c, -1) + 1] = curve.leadY;
+    s.controlPoints[slotOf(c, -1)] = curve.leadX;
+    s.controlPoints[slotOf(c, -1) + 1] = curve.leadY;
 }
 
-NetCurve curveFromStore(int c) {
+NetCurve curveFromStore(const CurveStore& s, int c) {
     NetCurve curve;
-    const int n = std::clamp(store.pointCount[c], 0, kMaxPointsPerCurve);
-    const auto setByHand = [&](int j) { return j < n && store.tangentSet[slotOf(c, j)] != 0; };
+    const int n = std::clamp(s.pointCount[c], 0, kMaxPointsPerCurve);
+    const auto setByHand = [&](int j) { return j < n && s.tangentSet[slotOf(c, j)] != 0; };
     for (int j = 0; j < n; ++j) {
-        const int s = slotOf(c, j);
-        NetPoint p{store.controlPoints[s], store.controlPoints[s + 1]};
+        const int slot = slotOf(c, j);
+        NetPoint p{s.controlPoints[slot], s.controlPoints[slot + 1]};
         if (setByHand(j)) {
             p.tangentSet = true;
-            p.tangentX = store.tangents[s];
-            p.tangentY = store.tangents[s + 1];
+            p.tangentX = s.tangents[slot];
+            p.tangentY = s.tangents[slot + 1];
         }
         curve.points.push_back(p);
     }
     // The drawing derives the leading phantom only when neither tangent is set.
     curve.hasLead = setByHand(0) || setByHand(1);
     if (curve.hasLead) {
-        curve.leadX = store.controlPoints[slotOf(c, -1)];
-        curve.leadY = store.controlPoints[slotOf(c, -1) + 1];
+        curve.leadX = s.controlPoints[slotOf(c, -1)];
+        curve.leadY = s.controlPoints[slotOf(c, -1) + 1];
     }
     return curve;
 }
@@ -439,37 +380,37 @@ std::string readNetFile(const char* path, NetFile& net) {
     NetFile read;
     reason = parseNetText(text, std::filesystem::path(path).parent_path().string(), read);
     if (!reason.empty()) return reason;
-    reason = pictureOpens(read.left.path);
+    reason = regularFileOpens(read.left.path.c_str());
     if (!reason.empty()) return "left picture " + read.left.path + ": " + reason;
-    reason = pictureOpens(read.right.path);
+    reason = regularFileOpens(read.right.path.c_str());
     if (!reason.empty()) return "right picture " + read.right.path + ": " + reason;
     net = std::move(read);
     return "";
 }
 
-NetFile netFromStore() {
+NetFile netFromStore(const CurveStore& s) {
     NetFile net;
-    const int n = store.curveCount / 2;
+    const int n = s.curveCount / 2;
     net.verticalCount = n / 2;
     for (int c = 0; c < n; ++c) {
-        net.leftNet.push_back(curveFromStore(c));
-        net.rightNet.push_back(curveFromStore(c + n));
+        net.leftNet.push_back(curveFromStore(s, c));
+        net.rightNet.push_back(curveFromStore(s, c + n));
     }
     return net;
 }
 
-void putNetIntoStore(const NetFile& net) {
-    store.pointCount.fill(0);
-    store.controlPoints.fill(0.0f);
-    store.tangents.fill(0.0f);
-    store.tangentSet.fill(0);
+void putNetIntoStore(const NetFile& net, CurveStore& s) {
+    s.pointCount.fill(0);
+    s.controlPoints.fill(0.0f);
+    s.tangents.fill(0.0f);
+    s.tangentSet.fill(0);
     // A net of no curves is the fresh store's: one empty current curve.
     const int n = std::max(1, static_cast<int>(net.leftNet.size()));
-    store.curveCount = 2 * n;
-    store.curveCursor = 2 * n - 1;
+    s.curveCount = 2 * n;
+    s.curveCursor = 2 * n - 1;
     for (size_t i = 0; i < net.leftNet.size(); ++i) {
-        putCurve(static_cast<int>(i), net.leftNet[i]);
-        putCurve(static_cast<int>(i) + n, net.rightNet[i]);
+        putCurve(s, static_cast<int>(i), net.leftNet[i]);
+        putCurve(s, static_cast<int>(i) + n, net.rightNet[i]);
     }
 }
 
@@ -489,27 +430,10 @@ std::string netFileText(const NetFile& net, const std::string& path, std::string
 
 std::string writeNetFile(const std::string& path, const NetFile& net, bool replace) {
     std::string text;
-    std::string reason = netFileText(net, path, text);
+    const std::string reason = netFileText(net, path, text);
     if (!reason.empty()) return reason;
-
-    // A temporary name of our own beside the file: nothing there is overwritten.
-    std::string temporary;
-    int fd = -1;
-    for (int k = 1; k <= kTemporaryNames && fd < 0; ++k) {
-        temporary = path + ".part" + (k > 1 ? std::to_string(k) : "");
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return std::strerror(errno);
-    }
-    if (fd < 0) return "no free temporary name beside it";
-    reason = writeAndSync(fd, text);
-    if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (reason.empty()) reason = putInPlace(temporary, path, replace);
-    if (!reason.empty()) {
-        unlink(temporary.c_str());
-        return reason;
-    }
-    syncFolder(path);
-    return "";
+    return writeFileWhole(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                          replace ? Existing::Replace : Existing::Keep);
 }
 
 }  // namespace mw

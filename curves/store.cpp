@@ -3,7 +3,6 @@
 // right banks; the intermediate bank is rebuilt by the morph engine.
 #include <cstdint>
 
-#include "app/state.h"
 #include "curves/curves.h"
 
 namespace mw {

@@ -10,19 +10,44 @@
 // waits for it first (finishFrames). The writer reads nothing else of the program.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "layout/layout.h"
+#include "panels/panels.h"
+
 namespace mw {
+
+constexpr double kAnimationStep = 0.01;
+
+// The animation's own record; wiped only by the unit tests' fresh program.
+struct AnimationState {
+    int imageSequenceNumber = 0;           // incremented before use: the first sequence is 1
+    bool exportFrames = true;              // a frame is written at each animation step
+    std::array<char, 100> sequencePath{};  // directory and frame names of the animation
+};
+extern AnimationState animation;
+
+// What the frames are made in: created at start-up, alive for the whole run.
+struct FrameBuffers {
+    std::array<int32_t, kWorkBytes> sampleScratch{};  // the row reversal's integers
+    WorkImage frameImage{};  // the frame the writer writes: morphImage, top row first
+};
+extern FrameBuffers frames;
 
 // Key A while idle: next sequence number, morphT back to 0, a fresh empty
 // "IMAGE_SEQUENCE_<n>" directory, animation running.
-void startAnimation();
+void startAnimation(DisplaySettings& settings);
 // One step per display pass while the animation runs: morphT + 0.01 (clamped to
 // 1, which ends the animation), recompose, hand the frame to the frame writer;
 // the step that ends the animation returns once its frame is written.
-void advanceAnimation();
+void advanceAnimation(DisplaySettings& settings);
+
+// Copies `from` into `to` with the row order reversed, through sampleScratch.
+// `from` and `to` may be the same picture.
+void reverseRows(const WorkImage& from, WorkImage& to);
 
 // Writes morphImage (bottom row first) to `path` as a 256 x 293 24-bit BMP, the
 // bytes SOIL_save_image would write, on the calling thread; the rows are turned
@@ -37,11 +62,6 @@ bool writeFrame(const char* path);
 void queueFrame(const char* path);
 // Returns once every frame handed over is written or reported.
 void finishFrames();
-
-// Writes `size` bytes to `path` whole or not at all: into `path`.part beside it,
-// every write checked, synced to the disk, its size checked, then renamed over
-// `path`. Returns an empty text, or the reason; nothing new is left then.
-std::string writeFileWhole(const char* path, const uint8_t* bytes, size_t size);
 
 // The directory layer: no shell, and symbolic links are never followed.
 // Removes `name` if it is a directory (with everything in it) or a symbolic link

@@ -2,22 +2,19 @@
 // made from frameImage, written under a temporary name, checked, synced and put
 // under the frame's name only whole. During an animation the frame writer, a
 // worker thread of its own, writes each frame while the next step composes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/state.h"
 #include "export/export.h"
+#include "files/files.h"
 #include "morph/workers.h"
-#include "panels/panels.h"
 
 namespace mw {
+
+FrameBuffers frames;
 
 namespace {
 
@@ -51,7 +48,7 @@ void encodeFrame() {
     putLittleEndian(h + 28, kBitsPerPixel, 2);
     // No compression, no image size given, no resolution, no palette: zeros.
     for (int row = 0; row < kWorkHeight; ++row) {
-        const uint8_t* from = images.frameImage.data() + (kWorkHeight - 1 - row) * kWorkRowBytes;
+        const uint8_t* from = frames.frameImage.data() + (kWorkHeight - 1 - row) * kWorkRowBytes;
         uint8_t* to = frameFile.data() + kHeaderBytes + row * kWorkRowBytes;
         for (int x = 0; x < kWorkRowBytes; x += 3) {
             to[x] = from[x + 2];
@@ -74,7 +71,7 @@ bool writeFrameImage(const char* path) {
 // The frame writer. While it writes, frameImage and writerPath are its own: the
 // event thread waits for it before it touches either again.
 Worker writer;
-decltype(ProgramState::sequencePath) writerPath{};
+decltype(AnimationState::sequencePath) writerPath{};
 
 void writeHandedFrame(const void*, int) {
     writeFrameImage(writerPath.data());
@@ -82,34 +79,19 @@ void writeHandedFrame(const void*, int) {
 
 }  // namespace
 
-std::string writeFileWhole(const char* path, const uint8_t* bytes, size_t size) {
-    const std::string temporary = std::string(path) + ".part";
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
-    // Every call is checked: a short write is followed by one that fails with the
-    // reason (no space, file too large, I/O error).
-    std::string reason;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reason = n < 0 ? std::strerror(errno) : "nothing written";
-            break;
-        }
-        done += static_cast<size_t>(n);
+// Widens every byte to an integer of sampleScratch (element k holds byte k), swaps
+// integer rows k and 292 - k for k = 0..145 (the middle row 146 stays), and stores
+// the low 8 bits into `to`. Nothing is written to `to` before all of `from` is read.
+void reverseRows(const WorkImage& from, WorkImage& to) {
+    auto& scratch = frames.sampleScratch;
+    for (int k = 0; k < kWorkBytes; ++k) scratch[k] = from[k];
+    constexpr int kSwappedRows = kWorkHeight / 2;  // 146
+    for (int k = 0; k < kSwappedRows; ++k) {
+        int32_t* low = &scratch[k * kWorkRowBytes];
+        int32_t* high = &scratch[(kWorkHeight - 1 - k) * kWorkRowBytes];
+        std::swap_ranges(low, low + kWorkRowBytes, high);
     }
-    struct stat written {};
-    if (reason.empty() && fsync(fd) != 0) reason = std::strerror(errno);
-    if (reason.empty() && fstat(fd, &written) != 0) reason = std::strerror(errno);
-    if (reason.empty() && written.st_size != static_cast<off_t>(size))
-        reason = "file holds " + std::to_string(written.st_size) + " bytes, not " +
-                 std::to_string(size);
-    if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (reason.empty() && rename(temporary.c_str(), path) != 0) reason = std::strerror(errno);
-    if (!reason.empty()) unlink(temporary.c_str());
-    return reason;
+    for (int k = 0; k < kWorkBytes; ++k) to[k] = static_cast<uint8_t>(scratch[k] & 0xFF);
 }
 
 void finishFrames() {
@@ -119,7 +101,7 @@ void finishFrames() {
 bool writeFrame(const char* path) {
     finishFrames();  // frameImage may still be the writer's
     // morphImage is bottom row first, the file's encoding starts from the top row.
-    reverseRows(images.morphImage, images.frameImage);
+    reverseRows(images.morphImage, frames.frameImage);
     return writeFrameImage(path);
 }
 
@@ -130,7 +112,7 @@ void queueFrame(const char* path) {
         writeFrame(path);
         return;
     }
-    reverseRows(images.morphImage, images.frameImage);
+    reverseRows(images.morphImage, frames.frameImage);
     std::memcpy(writerPath.data(), path, length + 1);
     handOver(writer, writeHandedFrame, nullptr, 0);
 }

@@ -1,18 +1,15 @@
-// compose.cpp -- the one entry of the morph engine: warps the pictures the view
-// needs onto the intermediate net, blends them into morphImage and uploads it.
-#include <GL/freeglut.h>
-#include <GL/gl.h>
-
+// compose.cpp -- a composition: the pictures the view needs warped onto the
+// intermediate net on the threads asked for, then blended or copied into the
+// morph picture.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 
-#include "app/state.h"
 #include "curvemath/instruction_set.h"
-#include "curves/curves.h"
 #include "morph/morph.h"
+#include "morph/passes.h"
 #include "morph/workers.h"
 
 namespace mw {
@@ -158,7 +155,7 @@ void warpPartOfTheColumns(const void* context, int part) {
 }
 
 void warpInParts(Warps& warps) {
-    warps.parts = std::clamp(morph.threads, 1, kMaxEngineThreads);
+    warps.parts = std::clamp(warps.composition->threads, 1, kMaxEngineThreads);
     if (morph.scratch.size() < static_cast<size_t>(warps.parts)) morph.scratch.resize(warps.parts);
     for (int p = 0; p < warps.parts; ++p) sizeScratch(morph.scratch[p], warps.composition->grid);
     warps.inChunks = true;
@@ -174,19 +171,21 @@ void warpInParts(Warps& warps) {
 WarpJob jobOf(const Composition& c, int side, int32_t* rowPass) {
     WarpJob job;
     job.grid = c.grid;
+    job.curves = c.curves;
     job.input = side == kSideRight ? c.rightImage : c.leftImage;
     job.rowPass = rowPass;
     job.output = side == kSideRight ? c.rightWarp : c.leftWarp;
     job.level = c.level;
     job.how = c.how;
     job.record = c.record;
-    setWarpRanges(job, side, c.curveCount);
+    setWarpRanges(job, side, c.curves->curveCount);
     return job;
 }
 
 }  // namespace
 
 void compose(const Composition& c) {
+    if (c.curves == nullptr) return;  // no nets: the picture stays as it was
     Warps warps{{}, 1, c.morphT, &c, 1, false, {0}, {0}};
     switch (c.viewMode) {
         case kViewLeft:
@@ -210,27 +209,17 @@ void compose(const Composition& c) {
     warpInParts(warps);
 }
 
-// Called by key S while morphing, by every slider drag and by each animation step.
-// Reads the intermediate bank as the last display pass built it.
-void composeMorph() {
-    Composition c;
-    c.leftImage = images.leftImage.data();
-    c.rightImage = images.rightImage.data();
-    c.rowPass[0] = images.morphWork.data();
+void useWorkstationWarps(Composition& c) {
+    c.grid = kWorkstationGrid;
+    c.rowPass[0] = morph.morphWork.data();
     c.rowPass[1] = morph.helperRowPass.data();
-    c.leftWarp = images.leftWarp.data();
-    c.rightWarp = images.rightWarp.data();
-    c.morphImage = images.morphImage.data();
-    c.viewMode = state.viewMode;
-    c.level = state.qualityLevel;
-    c.how = state.useBinarySearch ? Inversion::Bisection : Inversion::Roots;
-    c.morphT = state.morphT;
-    c.curveCount = store.curveCount;
-    compose(c);
-    glBindTexture(GL_TEXTURE_2D, images.morphTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kWorkWidth, kWorkHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 images.morphImage.data());
-    glutPostRedisplay();
+    c.leftWarp = morph.leftWarp.data();
+    c.rightWarp = morph.rightWarp.data();
+}
+
+RecordedCrossings recordedCrossings() {
+    return {morph.intersectionPoints.data(),
+            std::clamp(morph.intersectionCount, 0, kIntersectionFloats)};
 }
 
 }  // namespace mw

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/state.h"
 #include "curvemath/curvemath.h"
 #include "curves/curves.h"
-#include "morph/morph.h"
+#include "morph/passes.h"
 
 namespace mw {
 
@@ -23,13 +22,13 @@ constexpr int kMaxListedCurves = kCrossingListSize - 3;
 // Coordinate `axis` (0 x, 1 y) of point j of curve c, for j = -2 .. count. Point -1
 // is the leading phantom point, point count the trailing one; point -2, which the
 // store does not hold, is the linear extrapolation 2 * P(-1) - P(0).
-float pointCoordinate(int c, int j, int axis) {
+float pointCoordinate(const CurveStore& s, int c, int j, int axis) {
     if (j == -2) {
-        const float phantom = store.controlPoints[slotOf(c, -1) + axis];
-        const float first = store.controlPoints[slotOf(c, 0) + axis];
+        const float phantom = s.controlPoints[slotOf(c, -1) + axis];
+        const float first = s.controlPoints[slotOf(c, 0) + axis];
         return 2.0f * phantom - first;
     }
-    return store.controlPoints[slotOf(c, j) + axis];
+    return s.controlPoints[slotOf(c, j) + axis];
 }
 
 // Where line `line` of `lines` lies across a panel `extent` GL pixels long: on
@@ -82,83 +81,16 @@ struct Attempt {
     int segment;  // k: the segment from point k to point k + 1
 };
 
-// The crossings of curve c with `lines` scan lines at coordinates v[0 .. lines - 1],
-// into ranges[i].found[slot] / .at[slot]. For each line the search starts at the
-// segment that ends at the first point past the line and tries the segments after
-// it up to the last one; the first whose parameter is found gives the crossing,
-// the other coordinate read off the same segment at that parameter. Every line's
-// search of a segment runs in one batch; the lines whose segment fails try the next
-// one in the next batch.
-void searchCurve(SegmentBatch& batch, int c, const float* v, int lines, ScanPass pass,
-                 Inversion how, float tolerance, RangeCrossings* ranges, int slot) {
-    for (int i = 0; i < lines; ++i) ranges[i].found[slot] = false;
-    if (c < 0 || c >= kCurveNumbers) return;
-    const int n = store.pointCount[c];
-    if (n < kMinPointsForCrossing || n > kMaxPointsPerCurve) return;
-    const bool row = pass == ScanPass::Row;
-    const int searched = row ? 1 : 0;
-    const int reported = row ? 0 : 1;
-
-    // Segment k is batch segment k + 1 (k runs from -1 to n - 2).
-    std::array<CatmullRomCoefficients, kBatchSegments> other;
-    for (int k = -1; k <= n - 2; ++k) {
-        const auto coefficients = [&](int axis) {
-            return catmullRomCoefficients(
-                pointCoordinate(c, k - 1, axis), pointCoordinate(c, k, axis),
-                pointCoordinate(c, k + 1, axis), pointCoordinate(c, k + 2, axis));
-        };
-        batch.segments[k + 1] = coefficients(searched);
-        other[k + 1] = coefficients(reported);
-    }
-
-    // Start at the segment that ends at the first point past the line.
-    std::array<Attempt, kMaxLinesAtOnce> attempts;
-    int pending = 0;
-    const int examined = row ? n : n - 1;
-    for (int i = 0; i < lines; ++i) {
-        int k = 0;
-        for (int j = 0; j < examined; ++j) {
-            const float p = pointCoordinate(c, j, searched);
-            if (row ? p < v[i] : p > v[i]) {
-                k = j - 1;
-                break;
-            }
-        }
-        attempts[pending++] = {i, k};
-    }
-
-    std::array<SegmentSearch, kMaxLinesAtOnce> searches;
-    std::array<float, kMaxLinesAtOnce> found;
-    while (pending > 0) {
-        for (int a = 0; a < pending; ++a)
-            searches[a] = {attempts[a].segment + 1, v[attempts[a].line]};
-        segmentParameters(how, row ? 'v' : 'h', tolerance, StartOnTarget::Always, batch,
-                          searches.data(), pending, found.data());
-        int next = 0;
-        for (int a = 0; a < pending; ++a) {
-            const Attempt attempt = attempts[a];
-            const float t = found[a];
-            if (t != -1.0f) {
-                RangeCrossings& range = ranges[attempt.line];
-                range.found[slot] = true;
-                range.at[slot] = catmullRomAt(other[attempt.segment + 1], t);
-            } else if (attempt.segment < n - 2) {
-                attempts[next++] = {attempt.line, attempt.segment + 1};
-            }
-        }
-        pending = next;
-    }
-}
-
 // The crossings of curves first .. end - 1 (clamped to the curve numbers) with
 // `lines` scan lines at v[0 ..], one range per line.
-void searchRange(SegmentBatch& batch, RangeCrossings* ranges, int lines, int first, int end,
-                 const float* v, ScanPass pass, Inversion how, float tolerance) {
+void searchRange(SegmentBatch& batch, const CurveStore& curves, RangeCrossings* ranges, int lines,
+                 int first, int end, const float* v, ScanPass pass, Inversion how,
+                 float tolerance) {
     first = std::clamp(first, 0, kCurveNumbers);
     end = std::clamp(end, first, kCurveNumbers);
     for (int i = 0; i < lines; ++i) ranges[i].count = end - first;
     for (int c = first; c < end; ++c)
-        searchCurve(batch, c, v, lines, pass, how, tolerance, ranges, c - first);
+        searchCurve(batch, curves, c, v, lines, pass, how, tolerance, ranges, c - first);
 }
 
 // The range's crossings for the overlay: (at, scan) in the row pass, (scan, at) in
@@ -219,15 +151,72 @@ void appendRecorded(const float* from, int count) {
 
 }  // namespace
 
-// Row pass: the y of a vertical curve falls along it and the row's y is searched,
-// the crossing's x reported. Column pass: the x of a horizontal curve rises along
-// it and the column's x is searched, the crossing's y reported.
-bool findCrossing(int c, float v, ScanPass pass, Inversion how, float& other) {
-    thread_local SegmentBatch batch;  // large: not on the stack
-    RangeCrossings range;
-    searchCurve(batch, c, &v, 1, pass, how, kCrossingTolerance, &range, 0);
-    if (range.found[0]) other = range.at[0];
-    return range.found[0];
+// The crossings of curve c with `lines` scan lines at coordinates v[0 .. lines - 1],
+// into ranges[i].found[slot] / .at[slot]. For each line the search starts at the
+// segment that ends at the first point past the line and tries the segments after
+// it up to the last one; the first whose parameter is found gives the crossing,
+// the other coordinate read off the same segment at that parameter. Every line's
+// search of a segment runs in one batch; the lines whose segment fails try the next
+// one in the next batch.
+void searchCurve(SegmentBatch& batch, const CurveStore& curves, int c, const float* v, int lines,
+                 ScanPass pass, Inversion how, float tolerance, RangeCrossings* ranges, int slot) {
+    for (int i = 0; i < lines; ++i) ranges[i].found[slot] = false;
+    if (c < 0 || c >= kCurveNumbers) return;
+    const int n = curves.pointCount[c];
+    if (n < kMinPointsForCrossing || n > kMaxPointsPerCurve) return;
+    const bool row = pass == ScanPass::Row;
+    const int searched = row ? 1 : 0;
+    const int reported = row ? 0 : 1;
+
+    // Segment k is batch segment k + 1 (k runs from -1 to n - 2).
+    std::array<CatmullRomCoefficients, kBatchSegments> other;
+    for (int k = -1; k <= n - 2; ++k) {
+        const auto coefficients = [&](int axis) {
+            return catmullRomCoefficients(
+                pointCoordinate(curves, c, k - 1, axis), pointCoordinate(curves, c, k, axis),
+                pointCoordinate(curves, c, k + 1, axis), pointCoordinate(curves, c, k + 2, axis));
+        };
+        batch.segments[k + 1] = coefficients(searched);
+        other[k + 1] = coefficients(reported);
+    }
+
+    // Start at the segment that ends at the first point past the line.
+    std::array<Attempt, kMaxLinesAtOnce> attempts;
+    int pending = 0;
+    const int examined = row ? n : n - 1;
+    for (int i = 0; i < lines; ++i) {
+        int k = 0;
+        for (int j = 0; j < examined; ++j) {
+            const float p = pointCoordinate(curves, c, j, searched);
+            if (row ? p < v[i] : p > v[i]) {
+                k = j - 1;
+                break;
+            }
+        }
+        attempts[pending++] = {i, k};
+    }
+
+    std::array<SegmentSearch, kMaxLinesAtOnce> searches;
+    std::array<float, kMaxLinesAtOnce> found;
+    while (pending > 0) {
+        for (int a = 0; a < pending; ++a)
+            searches[a] = {attempts[a].segment + 1, v[attempts[a].line]};
+        segmentParameters(how, row ? SearchMode::Vertical : SearchMode::Horizontal, tolerance,
+                          StartOnTarget::Always, batch, searches.data(), pending, found.data());
+        int next = 0;
+        for (int a = 0; a < pending; ++a) {
+            const Attempt attempt = attempts[a];
+            const float t = found[a];
+            if (t != -1.0f) {
+                RangeCrossings& range = ranges[attempt.line];
+                range.found[slot] = true;
+                range.at[slot] = catmullRomAt(other[attempt.segment + 1], t);
+            } else if (attempt.segment < n - 2) {
+                attempts[next++] = {attempt.line, attempt.segment + 1};
+            }
+        }
+        pending = next;
+    }
 }
 
 // The intermediate range and the morph panel are the same for both pictures of
@@ -251,10 +240,11 @@ void findLineCrossings(WarpScratch& scratch, const WarpJob* jobs, int count, Sca
             ranges.morphFirst == firstRanges.morphFirst && ranges.morphEnd == firstRanges.morphEnd;
         scratch.targetOf[j] = sameTarget ? 0 : j;
         if (!sameTarget)
-            searchRange(scratch.batch, scratch.targetCrossings[j].data(), lines, ranges.morphFirst,
-                        ranges.morphEnd, morphV.data(), pass, job.how, tolerance);
-        searchRange(scratch.batch, scratch.sourceCrossings[j].data(), lines, ranges.sourceFirst,
-                    ranges.sourceEnd, sourceV.data(), pass, job.how, tolerance);
+            searchRange(scratch.batch, *job.curves, scratch.targetCrossings[j].data(), lines,
+                        ranges.morphFirst, ranges.morphEnd, morphV.data(), pass, job.how,
+                        tolerance);
+        searchRange(scratch.batch, *job.curves, scratch.sourceCrossings[j].data(), lines,
+                    ranges.sourceFirst, ranges.sourceEnd, sourceV.data(), pass, job.how, tolerance);
     }
 }
 
@@ -273,26 +263,6 @@ void listLineCrossings(WarpScratch& scratch, const WarpJob* jobs, int count, Sca
         }
         n[j] = pairCrossings(scratch.lists[j], source, target, pass, job);
     }
-}
-
-int buildCrossingLists(WarpScratch& scratch, ScanPass pass, int line, Inversion how, bool record,
-                       int sourceFirst, int sourceEnd, int morphFirst, int morphEnd, int sourceLeft,
-                       int sourceRight, int morphLeft, int morphRight) {
-    WarpJob job;
-    job.sourceVerticalFirst = job.sourceHorizontalFirst = sourceFirst;
-    job.sourceVerticalEnd = job.sourceHorizontalEnd = sourceEnd;
-    job.morphVerticalFirst = job.morphHorizontalFirst = morphFirst;
-    job.morphVerticalEnd = job.morphHorizontalEnd = morphEnd;
-    job.sourceLeft = sourceLeft;
-    job.sourceRight = sourceRight;
-    job.morphLeft = morphLeft;
-    job.morphRight = morphRight;
-    job.how = how;
-    job.record = record;
-    int n = 0;
-    findLineCrossings(scratch, &job, 1, pass, line, line + 1);
-    listLineCrossings(scratch, &job, 1, pass, line, 0, &n);
-    return n;
 }
 
 // One thread searching every row and then every column records the rows'

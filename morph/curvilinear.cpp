@@ -14,9 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/state.h"
 #include "curvemath/curvemath.h"
-#include "morph/morph.h"
+#include "morph/passes.h"
 
 namespace mw {
 
@@ -79,8 +78,8 @@ void readSimple(WarpScratch& scratch, const LineLists& lists, Inversion how, int
     PlotReadings& out = scratch.readings;
     formSegments(scratch.batch.segments.data(), lists.morphPlot, 0, 1, n - 1);
     for (int p = 0; p < count; ++p) scratch.searches[p] = {out.segment[p], static_cast<float>(p)};
-    segmentParameters(how, 'n', kSimpleTolerance, StartOnTarget::WhenSolved, scratch.batch,
-                      scratch.searches.data(), count, out.parameter.data());
+    segmentParameters(how, SearchMode::Plot, kSimpleTolerance, StartOnTarget::WhenSolved,
+                      scratch.batch, scratch.searches.data(), count, out.parameter.data());
 }
 
 // Level 3: position p becomes a fractional crossing number u on the morph plot's
@@ -94,8 +93,8 @@ void readPrecise(WarpScratch& scratch, const LineLists& lists, Inversion how, in
     formSegments(scratch.batch.segments.data(), mp, 0, 2, n - 1);
     formSegments(morphIndex.data(), mp, 1, 2, n - 1);
     for (int p = 0; p < count; ++p) scratch.searches[p] = {out.segment[p], static_cast<float>(p)};
-    segmentParameters(how, 'n', kPreciseTolerance, StartOnTarget::WhenSolved, scratch.batch,
-                      scratch.searches.data(), count, scratch.found.data());
+    segmentParameters(how, SearchMode::Plot, kPreciseTolerance, StartOnTarget::WhenSolved,
+                      scratch.batch, scratch.searches.data(), count, scratch.found.data());
     // The crossing numbers where the searches found a parameter, kept in
     // out.parameter until the last search writes it.
     float* const at = out.parameter.data();
@@ -110,8 +109,8 @@ void readPrecise(WarpScratch& scratch, const LineLists& lists, Inversion how, in
         scratch.searches[p] = {i, u};
     }
     formSegments(scratch.batch.segments.data(), lists.sourcePlot, 1, 2, n - 1);
-    segmentParameters(how, 'n', kPreciseTolerance, StartOnTarget::WhenSolved, scratch.batch,
-                      scratch.searches.data(), count, out.parameter.data());
+    segmentParameters(how, SearchMode::Plot, kPreciseTolerance, StartOnTarget::WhenSolved,
+                      scratch.batch, scratch.searches.data(), count, out.parameter.data());
 }
 
 // Level 2 and 3 plots of two pictures read the same when their morph plots are the
@@ -199,35 +198,6 @@ void sourceIndicesFrom(const LineLists& lists, const PlotReadings& readings, int
             sourceIndex[p] = std::isnan(source) ? p : truncInto(source, 0, count - 1);
         }
     }
-}
-
-void curvilinearSourceIndices(WarpScratch& scratch, int level, Inversion how, int n, int count,
-                              int* sourceIndex) {
-    readPlots(scratch, scratch.lists[0], level, how, n, count);
-    sourceIndicesFrom(scratch.lists[0], scratch.readings, level, n, count, sourceIndex);
-}
-
-void mapRowCurvilinear(WarpScratch& scratch, const WorkImage& input, WarpImage& rowPass, int row,
-                       int n, int level, Inversion how, int sourceLeft, int morphLeft) {
-    buildCurvilinearPlots(scratch.lists[0], ScanPass::Row, level, n, sourceLeft, morphLeft,
-                          kWorkstationGrid);
-    std::array<int, kWorkWidth> sourceIndex;
-    curvilinearSourceIndices(scratch, level, how, n, kWorkWidth, sourceIndex.data());
-    WarpJob job;
-    job.input = input.data();
-    job.rowPass = rowPass.data();
-    copyRow(job, row, sourceIndex.data());
-}
-
-void mapColumnCurvilinear(WarpScratch& scratch, const WarpImage& rowPass, WarpImage& output,
-                          int column, int n, int level, Inversion how) {
-    buildCurvilinearPlots(scratch.lists[0], ScanPass::Column, level, n, 0, 0, kWorkstationGrid);
-    std::array<int, kWorkHeight> sourceIndex;
-    curvilinearSourceIndices(scratch, level, how, n, kWorkHeight, sourceIndex.data());
-    WarpJob job;
-    job.rowPass = const_cast<int32_t*>(rowPass.data());  // only read
-    job.output = output.data();
-    copyColumns(job, column, 1, sourceIndex.data());
 }
 
 void curvilinearLineIndices(WarpScratch& scratch, const WarpJob* jobs, int count, ScanPass pass,

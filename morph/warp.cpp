@@ -1,20 +1,19 @@
 // warp.cpp -- the two-pass warp of one picture onto the intermediate net, and the
-// linear quality level. The row pass moves pixels along rows into morphWork, the
-// column pass along columns from morphWork into the caller's output. Nothing here
-// allocates; every read and write stays inside the job's pictures whatever the
-// crossing lists hold.
+// linear quality level. The row pass moves pixels along rows into the job's row
+// pass, the column pass along columns from there into the job's output. Nothing
+// here allocates; every read and write stays inside the job's pictures whatever
+// the crossing lists hold.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
-#include "app/state.h"
 #include "curvemath/curvemath.h"
 #include "curvemath/instruction_set.h"
-#include "morph/morph.h"
+#include "morph/passes.h"
 
 namespace mw {
 
@@ -258,37 +257,6 @@ void copyColumns(const WarpJob& job, int first, int count, const int* sourceRows
     }
 }
 
-void mapRowLinear(const LineLists& lists, const WorkImage& input, WarpImage& rowPass, int row,
-                  int n, int sourceLeft, int morphLeft) {
-    WarpJob job;
-    job.input = input.data();
-    job.rowPass = rowPass.data();
-    job.sourceLeft = sourceLeft;
-    job.morphLeft = morphLeft;
-    mapRowLinear(lists, job, row, n);
-}
-
-void mapColumnLinear(const LineLists& lists, const WarpImage& rowPass, WarpImage& output,
-                     int column, int n) {
-    WarpJob job;
-    job.rowPass = const_cast<int32_t*>(rowPass.data());  // only read
-    job.output = output.data();
-    int rows[kWorkHeight];
-    columnSourceRowsLinear(lists, n, kWorkHeight, rows);
-    copyColumns(job, column, 1, rows);
-}
-
-WarpJob warpJobFor(int side, int cc, WarpImage& output, WarpImage& rowPass) {
-    WarpJob job;
-    job.input = side == kSideRight ? images.rightImage.data() : images.leftImage.data();
-    job.rowPass = rowPass.data();
-    job.output = output.data();
-    job.level = state.qualityLevel;
-    job.how = state.useBinarySearch ? Inversion::Bisection : Inversion::Roots;
-    setWarpRanges(job, side, cc);
-    return job;
-}
-
 void setWarpRanges(WarpJob& job, int side, int cc) {
     job.morphLeft = morphPanel.x1;
     job.morphRight = morphPanel.x2;
@@ -386,32 +354,6 @@ void sizeScratch(WarpScratch& scratch, const WarpGrid& grid) {
         atLeast(scratch.rowIndices[j], static_cast<size_t>(grid.width));
         atLeast(scratch.columnRows[j], block);
     }
-}
-
-void warpImage(int side, WarpImage& output, int sourceVerticalFirst, int sourceVerticalEnd,
-               int morphVerticalFirst, int morphVerticalEnd, int sourceHorizontalFirst,
-               int sourceHorizontalEnd, int morphHorizontalFirst, int morphHorizontalEnd,
-               int sourceLeft, int sourceRight, int morphLeft, int morphRight) {
-    WarpJob job = warpJobFor(side, 0, output, images.morphWork);
-    job.sourceVerticalFirst = sourceVerticalFirst;
-    job.sourceVerticalEnd = sourceVerticalEnd;
-    job.morphVerticalFirst = morphVerticalFirst;
-    job.morphVerticalEnd = morphVerticalEnd;
-    job.sourceHorizontalFirst = sourceHorizontalFirst;
-    job.sourceHorizontalEnd = sourceHorizontalEnd;
-    job.morphHorizontalFirst = morphHorizontalFirst;
-    job.morphHorizontalEnd = morphHorizontalEnd;
-    job.sourceLeft = sourceLeft;
-    job.sourceRight = sourceRight;
-    job.morphLeft = morphLeft;
-    job.morphRight = morphRight;
-    WarpScratch& scratch = morph.scratch[0];
-    sizeScratch(scratch, job.grid);
-    scratch.recordedCount = 0;
-    warpRows(&job, 1, scratch, 0, kWorkHeight);
-    warpColumns(&job, 1, scratch, 0, kWorkWidth);
-    const WarpScratch* parts[] = {&scratch};
-    joinRecordedCrossings(parts, 1);
 }
 
 }  // namespace mw

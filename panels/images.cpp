@@ -1,19 +1,15 @@
-// images.cpp -- the two pictures, their textures and the morph buffers: loading once
-// at start-up, and drawing the picture quads in every display pass.
+// images.cpp -- the two pictures and their textures: loading once at start-up, and
+// drawing the picture quads in every display pass.
 #include <GL/gl.h>
 #include <SOIL/SOIL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "app/state.h"
+#include "files/files.h"
 #include "panels/panels.h"
 
 namespace mw {
@@ -208,26 +204,11 @@ void resamplePicture(const uint8_t* decoded, int width, int height, WorkImage& o
     resamplePictureTo(decoded, width, height, orientation, out.data(), kWorkWidth, kWorkHeight);
 }
 
-// Widens every byte to an integer of sampleScratch (element k holds byte k), swaps
-// integer rows k and 292 - k for k = 0..145 (the middle row 146 stays), and stores
-// the low 8 bits into `to`. Nothing is written to `to` before all of `from` is read.
-void reverseRows(const WorkImage& from, WorkImage& to) {
-    WarpImage& scratch = images.sampleScratch;
-    for (int k = 0; k < kWorkBytes; ++k) scratch[k] = from[k];
-    constexpr int kSwappedRows = kWorkHeight / 2;  // 146
-    for (int k = 0; k < kSwappedRows; ++k) {
-        int32_t* low = &scratch[k * kWorkRowBytes];
-        int32_t* high = &scratch[(kWorkHeight - 1 - k) * kWorkRowBytes];
-        std::swap_ranges(low, low + kWorkRowBytes, high);
-    }
-    for (int k = 0; k < kWorkBytes; ++k) to[k] = static_cast<uint8_t>(scratch[k] & 0xFF);
-}
-
-bool loadImages() {
-    images.rightTexture = loadImageTexture(kPositionRight, state.rightImagePath.data());
+bool loadImages(const char* leftPath, const char* rightPath) {
+    images.rightTexture = loadImageTexture(kPositionRight, rightPath);
     if (images.rightTexture == 0) return false;
     images.morphTexture = loadImageTexture(kPositionMorph, "");
-    images.leftTexture = loadImageTexture(kPositionLeft, state.leftImagePath.data());
+    images.leftTexture = loadImageTexture(kPositionLeft, leftPath);
     return images.leftTexture != 0;
 }
 
@@ -242,12 +223,12 @@ void deleteTexture(GLuint texture) {
 
 // Leaves the polygon mode at GL_LINE: the panel frames and the slider drawn later in
 // the pass are outlines.
-void drawImageQuads() {
+void drawImageQuads(bool morphingStarted) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_TEXTURE_2D);
     drawQuad(images.leftTexture, leftPanel);
     drawQuad(images.rightTexture, rightPanel);
-    if (state.morphingStarted) drawQuad(images.morphTexture, morphPanel);
+    if (morphingStarted) drawQuad(images.morphTexture, morphPanel);
     glDisable(GL_TEXTURE_2D);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 }

@@ -1,5 +1,6 @@
-// panels.h -- the pictures and their textures, the morph buffers, and all drawing
-// of pictures, panel frames, curves, points, tangents, crossings, text and slider.
+// panels.h -- the pictures and their textures, the middle panel's picture and its
+// composition, and all drawing of pictures, panel frames, curves, points, tangents,
+// crossings, text and the slider, which the slider's drag moves.
 #pragma once
 
 #include <GL/gl.h>
@@ -12,18 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "layout/layout.h"
+
 namespace mw {
 
-constexpr int kWorkWidth = 256;
-constexpr int kWorkHeight = 293;
-constexpr int kWorkRowBytes = kWorkWidth * 3;             // 768
-constexpr int kWorkBytes = kWorkWidth * kWorkHeight * 3;  // 225,024
-
-// A picture on the fixed grid: 3 bytes per pixel, rows bottom-up (row 0 is the
-// bottom of the panel), pixel (x, y) at byte (y * 256 + x) * 3.
-using WorkImage = std::array<uint8_t, kWorkBytes>;
-// The same layout with one integer (0..255) per colour sample.
-using WarpImage = std::array<int32_t, kWorkBytes>;
+// What the keys and the slider set, as the window shows and composes it. The
+// program state holds these; the display pass and the handlers hand them in.
+struct DisplaySettings {
+    bool showTangents = true;           // key T
+    bool showPoints = true;             // key P
+    bool showCurves = true;             // key C
+    bool showIntermediate = false;      // key I; the intermediate bank is drawn only when set
+    bool showIntersections = false;     // key X
+    bool useBinarySearch = true;        // key B; false inverts segments by their cubic's roots
+    int qualityLevel = kQualityLinear;  // key Q cycles the kQuality values
+    int viewMode = kViewBoth;           // key S cycles the kView values
+    float morphT = 0.5f;                // 0 is the left picture's net, 1 the right one's
+    bool morphingStarted = false;       // key M sets it; nothing clears it
+    bool animationRunning = false;      // key A toggles; the last animation step clears it
+};
 
 // Created at start-up and alive for the whole run; zero until written.
 struct ImageBuffers {
@@ -37,22 +45,17 @@ struct ImageBuffers {
     GLuint rightTexture = 0;
     GLuint morphTexture = 0;
     int morphWidth = 0, morphHeight = 0, morphChannels = 0;  // taken from the right picture
-    WorkImage morphImage{};     // the middle panel's picture, bottom row first
-    WarpImage morphWork{};      // row-pass result of the last warp
-    WarpImage leftWarp{};       // last warp of the left picture
-    WarpImage rightWarp{};      // last warp of the right picture
-    WarpImage sampleScratch{};  // row reversal of loading and of frame export
-    WorkImage frameImage{};     // the frame export writes: morphImage, top row first
+    WorkImage morphImage{};  // the middle panel's picture, bottom row first
 };
 
 extern ImageBuffers images;
 
 // --- Picture loading and textures -------------------------------------------------
 
-// Loads the right picture, creates the morph buffers and texture, loads the left
-// picture. Returns false (with one line on stderr naming the path and the reason)
-// when a picture cannot be used.
-bool loadImages();
+// Loads the right picture, creates the morph texture, loads the left picture.
+// Returns false (with one line on stderr naming the path and the reason) when a
+// picture cannot be used.
+bool loadImages(const char* leftPath, const char* rightPath);
 // kPositionLeft loads the left picture, kPositionRight the right one, kPositionMorph
 // creates the morph texture (path ignored). Returns the texture name, or 0 on
 // failure (message on stderr).
@@ -69,15 +72,20 @@ void resamplePicture(const uint8_t* decoded, int width, int height, WorkImage& o
 // bottom-up): the renderer's pictures at any size.
 void resamplePictureTo(const uint8_t* decoded, int width, int height, int orientation,
                        uint8_t* out, int outWidth, int outHeight);
-// Copies `from` into `to` with the row order reversed, through sampleScratch.
-// `from` and `to` may be the same picture.
-void reverseRows(const WorkImage& from, WorkImage& to);
-void drawImageQuads();
-// Reads a whole regular file of at most maxBytes into bytes. Returns an empty text,
-// or the reason it cannot.
-std::string readRegularFile(const char* path, long long maxBytes, std::vector<uint8_t>& bytes);
-// The same for a picture file (at most kMaxPictureFileBytes).
+// The left and right picture quads, and the morph's once morphing has started.
+void drawImageQuads(bool morphingStarted);
+// Reads a whole picture file (at most kMaxPictureFileBytes) into bytes. Returns an
+// empty text, or the reason it cannot.
 std::string readPictureFile(const char* path, std::vector<uint8_t>& bytes);
+
+// --- The middle panel's composition -----------------------------------------------
+
+// Warps and blends the workstation's pictures onto the intermediate net of the
+// curve store by the settings' viewMode, qualityLevel, useBinarySearch and morphT
+// into morphImage, uploads it into morphTexture and requests a redisplay. Called
+// by key S while morphing, by every slider drag and by each animation step; reads
+// the intermediate bank as the last display pass built it.
+void composeMorph(const DisplaySettings& settings);
 // The loading path without GL: a BMP through the strict check and SOIL, a PNG or
 // JPEG through its library (told apart by content), then conversion to RGB,
 // turning upright, resampling and row reversal of a picture file's bytes into
@@ -142,19 +150,22 @@ BmpCheck checkBmp(const uint8_t* bytes, size_t size);
 void drawControlPoint(char colour, float size, int x, int y);
 void drawTangentLine(float x0, float y0, float x1, float y1);
 void drawPanelFrames();
-// Draws curve c and stores its default tangents and phantom points (see scene.cpp).
-void drawCurve(int c, bool intermediate);
-// Stores what drawCurve stores, drawing nothing and calling no GL: after it the
-// curve's derived values are those of a display pass (the renderer, which has no
-// window, and a net file just opened need them).
-void deriveCurve(int c, bool intermediate);
-// The yellow crossing overlay over morph.intersectionPoints.
+// Draws curve c of the curve store as the settings show it, deriving each point's
+// values into the store just before the pieces there are drawn (see scene.cpp).
+void drawCurve(int c, bool intermediate, const DisplaySettings& shown);
+// The yellow crossing overlay over the crossings the engine recorded last.
 void drawIntersections();
 
 // --- Status text and slider --------------------------------------------------------
 
 void drawText(float x, float y, float z, void* font, const char* text);
-void drawStatusText();
-void drawSlider();
+void drawStatusText(const DisplaySettings& settings);
+void drawSlider(float morphT);
+// A motion event of a held left button at (x, y) in GL pixels: when the slider's
+// handle is in reach, morphT follows the pointer within the track and the middle
+// panel is composed anew. Returns whether the handle was in reach. The slider has
+// no grab of its own: every motion event tests the pointer against the handle's
+// current place, whether or not the slider is shown.
+bool dragSlider(int x, int y, DisplaySettings& settings);
 
 }  // namespace mw

@@ -1,11 +1,11 @@
 // status.cpp -- the instructions and status lines drawn as bitmap text, and the
-// slider that shows morphT. Both are redrawn from the program state in every
-// display pass and change nothing.
+// slider that shows and sets morphT. Both are redrawn from the settings in every
+// display pass; drawing changes nothing, a drag of the slider's handle moves morphT.
 #include <GL/freeglut.h>
 
+#include <cmath>
 #include <cstdio>
 
-#include "app/state.h"
 #include "panels/panels.h"
 
 namespace mw {
@@ -77,41 +77,41 @@ void drawText(float x, float y, float z, void* font, const char* text) {
 
 // Called first in the display pass, right after the colour buffer is cleared.
 // Lines past the window's right edge are simply cut off.
-void drawStatusText() {
+void drawStatusText(const DisplaySettings& settings) {
     char statusText[kStatusTextSize];
     char algorithmText[kAlgorithmTextSize];
-    const bool started = state.morphingStarted;
+    const bool started = settings.morphingStarted;
 
     if (!started) drawInstructions();
 
     std::snprintf(statusText, sizeof statusText, "Show Curves (hotkey c): %s",
-                  flagText(state.showCurves));
+                  flagText(settings.showCurves));
     drawLine(5, 85, statusText);
     std::snprintf(statusText, sizeof statusText, "Show Points (hotkey p): %s",
-                  flagText(state.showPoints));
+                  flagText(settings.showPoints));
     drawLine(5, 65, statusText);
     std::snprintf(statusText, sizeof statusText, "Show Tangents (hotkey t): %s",
-                  flagText(state.showTangents));
+                  flagText(settings.showTangents));
     drawLine(5, 45, statusText);
 
     if (started) {
         std::snprintf(statusText, sizeof statusText, "Show Intermediate Curves (hotkey i): %s",
-                      flagText(state.showIntermediate));
+                      flagText(settings.showIntermediate));
         drawLine(5, 25, statusText);
 
         std::snprintf(algorithmText, sizeof algorithmText, "%s",
-                      state.useBinarySearch
+                      settings.useBinarySearch
                           ? "Using Binary Search Algorithm (faster) (hotkey b)"
                           : "Using Quadratic Roots Algorithm (slower) (hotkey b)");
-        formatQualityLine(statusText, sizeof statusText, state.qualityLevel, algorithmText);
+        formatQualityLine(statusText, sizeof statusText, settings.qualityLevel, algorithmText);
         drawLine(5, 5, statusText);
 
-        std::snprintf(statusText, sizeof statusText, "%s", viewText(state.viewMode));
+        std::snprintf(statusText, sizeof statusText, "%s", viewText(settings.viewMode));
         drawLine(920, 45, statusText);
 
         std::snprintf(statusText, sizeof statusText, "%s",
-                      state.animationRunning ? "Press A to stop animation."
-                                             : "Press A to start animation.");
+                      settings.animationRunning ? "Press A to stop animation."
+                                                : "Press A to start animation.");
         drawLine(550, 25, statusText);
     } else {
         drawLine(550, 45, "Press M to start morphing.");
@@ -119,7 +119,7 @@ void drawStatusText() {
 
     if (started) {
         std::snprintf(statusText, sizeof statusText, "Show Intersections (hotkey x): %s",
-                      flagText(state.showIntersections));
+                      flagText(settings.showIntersections));
         drawLine(920, 25, statusText);
     }
 }
@@ -127,7 +127,7 @@ void drawStatusText() {
 // Called by the display pass only while morphing. The polygon mode is GL_LINE
 // after the image quads, so track and handle are outlines. The track reaches one
 // handle size beyond both ends of the handle's range.
-void drawSlider() {
+void drawSlider(float morphT) {
     constexpr float trackLeft = sliderLeft - sliderHandleSize;    // 335
     constexpr float trackRight = sliderRight + sliderHandleSize;  // 915
     glColor3f(1, 1, 1);
@@ -138,7 +138,7 @@ void drawSlider() {
     glVertex2f(trackRight, 70);
     glEnd();
 
-    const float h = (sliderRight - sliderLeft) * state.morphT + sliderLeft;
+    const float h = (sliderRight - sliderLeft) * morphT + sliderLeft;
     constexpr int w = sliderHandleSize / 2;
     glBegin(GL_QUADS);
     glVertex2f(h - w, 65);
@@ -148,8 +148,21 @@ void drawSlider() {
     glEnd();
 
     char label[kSliderLabelSize];
-    std::snprintf(label, sizeof label, "%f", static_cast<double>(state.morphT));
+    std::snprintf(label, sizeof label, "%f", static_cast<double>(morphT));
     drawText(h - w, 75, 0, GLUT_BITMAP_9_BY_15, label);
+}
+
+bool dragSlider(int x, int y, DisplaySettings& settings) {
+    const float trackLength = static_cast<float>(sliderRight - sliderLeft);
+    const float handleX = static_cast<float>(sliderLeft) + trackLength * settings.morphT;
+    const float reach = static_cast<float>(2 * sliderHandleSize);
+    if (!(std::fabs(handleX - static_cast<float>(x)) < reach &&
+          std::fabs(sliderHitY - static_cast<float>(y)) < reach))
+        return false;
+    if (x >= sliderLeft && x <= sliderRight)
+        settings.morphT = static_cast<float>(x - sliderLeft) / trackLength;
+    composeMorph(settings);  // requests the redisplay
+    return true;
 }
 
 }  // namespace mw

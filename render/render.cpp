@@ -9,12 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
 #include "curves/curves.h"
 #include "morph/morph.h"
 #include "panels/panels.h"
@@ -65,13 +65,12 @@ void showProgress(int done, int total, Clock::time_point start) {
     std::fflush(stderr);
 }
 
-// What a display pass leaves in the store for morphT: the intermediate bank and
-// the trailing phantom points that drawing it stores.
-void settleIntermediateNet(float morphT) {
-    state.morphT = morphT;
-    buildIntermediateCurves();
-    for (int c = store.curveCount; c < store.curveCount + store.curveCount / 2; ++c)
-        deriveCurve(c, true);
+// What a display pass leaves in a store for morphT: the intermediate
+// bank and its curves' derived values.
+void settleIntermediateNet(CurveStore& curves, float morphT) {
+    buildIntermediateNet(curves, morphT);
+    for (int c = curves.curveCount; c < curves.curveCount + curves.curveCount / 2; ++c)
+        deriveCurve(curves, c, true);
 }
 
 int render(const RenderOptions& options) {
@@ -113,13 +112,15 @@ int render(const RenderOptions& options) {
     FrameSink* sink = openFrameSink(options, grid.width, grid.height);
     if (sink == nullptr) return 1;
 
-    putNetIntoStore(net);
-    for (int c = 0; c < store.curveCount; ++c) deriveCurve(c, false);
+    // The render's own nets, as a net file opened in the window leaves them.
+    const auto curves = std::make_unique<CurveStore>();
+    putNetIntoStore(net, *curves);
+    for (int k = 0; k < curves->curveCount; ++k) deriveCurve(*curves, k, false);
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    morph.threads = std::clamp(options.threads > 0 ? options.threads : cores, 1, kMaxEngineThreads);
 
     Composition c;
     c.grid = grid;
+    c.curves = curves.get();
     c.leftImage = b.left.data();
     c.rightImage = b.right.data();
     c.rowPass[0] = b.rowPass[0].data();
@@ -130,7 +131,7 @@ int render(const RenderOptions& options) {
     c.viewMode = options.view;
     c.level = options.quality;
     c.how = options.roots ? Inversion::Roots : Inversion::Bisection;
-    c.curveCount = store.curveCount;
+    c.threads = std::clamp(options.threads > 0 ? options.threads : cores, 1, kMaxEngineThreads);
     c.record = false;
 
     const bool terminal = isatty(STDERR_FILENO) != 0;
@@ -140,7 +141,7 @@ int render(const RenderOptions& options) {
     bool ok = true;
     for (int i = 0; i < options.frames && ok; ++i) {
         c.morphT = static_cast<float>(i) / last;
-        settleIntermediateNet(c.morphT);
+        settleIntermediateNet(*curves, c.morphT);
         compose(c);
         ok = frameDone(*sink);  // frames 0 .. i - 1 are written
         if (!ok) break;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export.h"
+#include "files/files.h"
 #include "morph/workers.h"
 #include "render/render.h"
 
@@ -91,18 +91,6 @@ std::string encodePng(const uint8_t* pixels, int width, int height, std::vector<
     png_destroy_write_struct(&png, &info);
     if (!created) return "out of memory";
     return ok ? "" : out.message;
-}
-
-// Writes all of `bytes` to the pipe; an empty text, or the reason.
-std::string writeAll(int fd, const uint8_t* bytes, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? std::strerror(errno) : "nothing written";
-        done += static_cast<size_t>(n);
-    }
-    return "";
 }
 
 // The arguments that make ffmpeg turn raw RGB frames into a video of `format`.
@@ -279,12 +267,7 @@ bool finishVideo(FrameSink& sink, bool complete) {
         ok = false;
     }
     if (ok) {
-        const int fd = open(sink.temporary.c_str(), O_RDONLY | O_CLOEXEC);
-        std::string reason;
-        if (fd < 0 || fsync(fd) != 0) reason = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        if (reason.empty() && rename(sink.temporary.c_str(), sink.video.c_str()) != 0)
-            reason = std::strerror(errno);
+        const std::string reason = putFileInPlace(sink.temporary.c_str(), sink.video.c_str());
         if (!reason.empty()) {
             std::fprintf(stderr, "cannot write video %s: %s\n", sink.video.c_str(), reason.c_str());
             ok = false;

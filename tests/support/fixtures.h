@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/shell.h"
 #include "app/state.h"
 #include "curves/curves.h"
 #include "export/export.h"
 #include "morph/morph.h"
+#include "morph/passes.h"
 #include "panels/panels.h"
 #include "tests/support/gl_double.h"
 
@@ -31,15 +33,19 @@ void restart(Record& record) {
 }
 
 // Puts every process-wide record back to its start: the program state, the curve
-// store and its edit history, the morph state, the picture buffers and the GL
-// double, once the frame writer is done.
+// store, its edit history and the drag state, the morph state, the picture
+// buffers, the animation's record and its frame buffers, and the GL double, once
+// the frame writer is done.
 inline void resetProgram() {
     mw::finishFrames();  // a frame still being written reads frameImage
     restart(mw::state);
     restart(mw::store);
     restart(mw::history);
+    restart(mw::drag);
     restart(mw::morph);
     restart(mw::images);
+    restart(mw::animation);
+    restart(mw::frames);
     gldouble::reset();
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "app/shell.h"
+#include "app/state.h"
 #include "curves/curves.h"
 #include "morph/morph.h"
 #include "panels/panels.h"
@@ -74,10 +76,10 @@ inline void reshapeBenchmarkRightNet() {
 // and phantom points of every curve, and the intermediate bank for morphT.
 inline void settleDisplay() {
     using namespace mw;
-    for (int c = 0; c < store.curveCount; ++c) drawCurve(c, false);
+    for (int c = 0; c < store.curveCount; ++c) drawCurve(c, false, state);
     buildIntermediateCurves();
     for (int c = store.curveCount; c < store.curveCount + store.curveCount / 2; ++c)
-        drawCurve(c, true);
+        drawCurve(c, true, state);
 }
 
 }  // namespace morphnets

@@ -43,8 +43,8 @@ std::vector<uint8_t> readBytes(const fs::path& path) {
 std::vector<std::string> runSteps(int limit, std::vector<float>* values = nullptr) {
     std::vector<std::string> names;
     for (int k = 0; k < limit && state.animationRunning; ++k) {
-        advanceAnimation();
-        names.emplace_back(state.sequencePath.data());
+        advanceAnimation(state);
+        names.emplace_back(animation.sequencePath.data());
         if (values) values->push_back(state.morphT);
     }
     finishFrames();
@@ -75,7 +75,7 @@ protected:
 // ends the animation by itself, still writing its frame.
 TEST_F(AnimationTest, FullRunWritesHundredAndOneFramesWithFloatStepNames) {
     state.morphingStarted = true;
-    startAnimation();
+    startAnimation(state);
     std::vector<std::string> expected;
     char name[100];
     for (int i = 1; i <= 83; ++i) {
@@ -123,11 +123,11 @@ TEST_F(AnimationTest, StartingResetsMorphTAndReplacesAnEarlierRunsDirectory) {
     fs::create_directory("IMAGE_SEQUENCE_1");
     std::ofstream("IMAGE_SEQUENCE_1/img_seq_0.500000.BMP") << "left by an earlier run";
     state.morphT = 0.73f;  // where the slider stood
-    startAnimation();
+    startAnimation(state);
     EXPECT_EQ(state.morphT, 0.0f);
     EXPECT_TRUE(state.animationRunning);
-    EXPECT_EQ(state.imageSequenceNumber, 1);
-    EXPECT_STREQ(state.sequencePath.data(), "IMAGE_SEQUENCE_1");
+    EXPECT_EQ(animation.imageSequenceNumber, 1);
+    EXPECT_STREQ(animation.sequencePath.data(), "IMAGE_SEQUENCE_1");
     EXPECT_TRUE(fs::is_directory("IMAGE_SEQUENCE_1"));
     EXPECT_EQ(countFiles("IMAGE_SEQUENCE_1"), 0);
 }
@@ -140,11 +140,11 @@ TEST_F(AnimationTest, KeyAStopsKeepingMorphTAndFramesThenStartsTheNextSequence) 
     onKeyboard('a', 0, 0);
     EXPECT_FALSE(state.animationRunning);
     EXPECT_EQ(state.morphT, 0.05f);
-    EXPECT_EQ(state.imageSequenceNumber, 1);
+    EXPECT_EQ(animation.imageSequenceNumber, 1);
     EXPECT_EQ(countFiles("IMAGE_SEQUENCE_1"), 5);
 
     onKeyboard('a', 0, 0);
-    EXPECT_EQ(state.imageSequenceNumber, 2);
+    EXPECT_EQ(animation.imageSequenceNumber, 2);
     EXPECT_EQ(state.morphT, 0.0f);
     const std::vector<std::string> second = runSteps(200);
     ASSERT_EQ(second.size(), 101u);
@@ -153,7 +153,7 @@ TEST_F(AnimationTest, KeyAStopsKeepingMorphTAndFramesThenStartsTheNextSequence) 
     EXPECT_EQ(countFiles("IMAGE_SEQUENCE_2"), 101);
 
     onKeyboard('A', 0, 0);
-    EXPECT_EQ(state.imageSequenceNumber, 3);
+    EXPECT_EQ(animation.imageSequenceNumber, 3);
     EXPECT_TRUE(fs::is_directory("IMAGE_SEQUENCE_3"));
     EXPECT_EQ(runSteps(1).front(), "IMAGE_SEQUENCE_3/img_seq_0.010000.BMP");
 }
@@ -199,7 +199,7 @@ TEST_F(AnimationTest, FrameFileHoldsThePictureTopRowFirst) {
     ASSERT_EQ(file.size(), 54u + kWorkBytes);
     EXPECT_FALSE(fs::exists("frame.BMP.part"));
     ASSERT_TRUE(SOIL_save_image("direct.BMP", SOIL_SAVE_TYPE_BMP, kWorkWidth, kWorkHeight, 3,
-                                images.frameImage.data()));
+                                frames.frameImage.data()));
     EXPECT_TRUE(readBytes("direct.BMP") == file);
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
@@ -222,9 +222,9 @@ TEST_F(AnimationTest, FrameFileHoldsThePictureTopRowFirst) {
 // Whatever the composition produced is what lands in the step's file.
 TEST_F(AnimationTest, EachStepWritesTheComposedPicture) {
     fillAsymmetric();
-    startAnimation();
+    startAnimation(state);
     gldouble::reset();
-    advanceAnimation();
+    advanceAnimation(state);
     EXPECT_EQ(gldouble::count("glTexImage2D"), 1);       // one composition per step
     EXPECT_EQ(gldouble::count("glutPostRedisplay"), 1);  // which asks for the next step
     finishFrames();
@@ -244,9 +244,9 @@ TEST_F(AnimationTest, EachStepWritesTheComposedPicture) {
 
 // Once the step that ends the animation returns, its frame is on the disk.
 TEST_F(AnimationTest, LastStepReturnsWithItsFrameWritten) {
-    startAnimation();
+    startAnimation(state);
     state.morphT = 0.995f;
-    advanceAnimation();
+    advanceAnimation(state);
     EXPECT_FALSE(state.animationRunning);
     EXPECT_EQ(fs::file_size("IMAGE_SEQUENCE_1/img_seq_1.000000.BMP"), 54u + kWorkBytes);
 }
@@ -271,7 +271,7 @@ TEST_F(AnimationTest, UnusableWorkingDirectoryIsReportedAndTheAnimationCarriesOn
     fs::remove(root / "gone");
 
     testing::internal::CaptureStderr();
-    startAnimation();
+    startAnimation(state);
     runSteps(2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "cannot create directory IMAGE_SEQUENCE_1: No such file or directory\n"

@@ -68,7 +68,7 @@ TEST_F(BatchTest, ManyAtATimeGiveWhatOneAtATimeGives) {
         searches.push_back({s, ends[0]});  // exactly on the start
     }
     std::vector<float> many(searches.size());
-    const auto compare = [&](Inversion how, char mode, float tolerance, StartOnTarget rule) {
+    const auto compare = [&](Inversion how, SearchMode mode, float tolerance, StartOnTarget rule) {
         segmentParameters(how, mode, tolerance, rule, batch, searches.data(),
                           static_cast<int>(searches.size()), many.data());
         for (size_t i = 0; i < searches.size(); ++i) {
@@ -77,15 +77,15 @@ TEST_F(BatchTest, ManyAtATimeGiveWhatOneAtATimeGives) {
                 segmentParameter(how, mode, tolerance, rule, batch.segments[q.segment], q.target);
             ASSERT_EQ(std::bit_cast<uint32_t>(many[i]), std::bit_cast<uint32_t>(one))
                 << "search " << i << " segment " << q.segment << " target " << q.target << " mode "
-                << mode << " tolerance " << tolerance
-                << (how == Inversion::Roots ? " roots" : " bisection")
-                << " " << instructionSetName(instructionSetInUse());
+                << static_cast<char>(mode) << " tolerance " << tolerance
+                << (how == Inversion::Roots ? " roots" : " bisection") << " "
+                << instructionSetName(instructionSetInUse());
         }
     };
     for (InstructionSet widest : kInstructionSets) {
         limitInstructionSet(widest);
         for (Inversion how : {Inversion::Bisection, Inversion::Roots})
-            for (char mode : {'v', 'h', 'n'})
+            for (SearchMode mode : {SearchMode::Vertical, SearchMode::Horizontal, SearchMode::Plot})
                 for (float tolerance : {1.0f, 0.1f, 0.001f})
                     for (StartOnTarget rule : {StartOnTarget::Always, StartOnTarget::WhenSolved})
                         compare(how, mode, tolerance, rule);

@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "curvemath/curvemath.h"
 #include "curves/curves.h"
+#include "tests/support/curvemath_forms.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gl_double.h"
 
@@ -28,7 +29,7 @@ struct CountedSegment {
 
 struct SearchCase {
     const char* name;
-    char mode;
+    SearchMode mode;
     float tolerance, low, high, target;
     float p0, p1, p2, p3;
     float result;
@@ -50,21 +51,29 @@ void expectSearch(const SearchCase& c) {
 TEST_F(BisectionTest, WorkedSearchesOnStraightSegments) {
     const SearchCase cases[] = {
         // 1/2, 3/4, 5/8, 11/16, 21/32, 43/64: 332.8125 is within 1 of 333.
-        {"falling, target 333", 'v', 1.0f, 0, 1, 333, 500, 400, 300, 200, 43.0f / 64, 6},
-        {"rising, mode h", 'h', 1.0f, 0, 1, 333, 200, 300, 400, 500, 21.0f / 64, 6},
-        {"rising, mode n", 'n', 1.0f, 0, 1, 333, 200, 300, 400, 500, 21.0f / 64, 6},
-        {"rising, unknown mode follows h", 'x', 1.0f, 0, 1, 333, 200, 300, 400, 500, 21.0f / 64, 6},
-        {"hit at the first midpoint", 'v', 1.0f, 0, 1, 350.5f, 500, 400, 300, 200, 0.5f, 1},
-        {"hit at the first midpoint, rising", 'h', 0.001f, 0, 1, 350, 200, 300, 400, 500, 0.5f, 1},
+        {"falling, target 333", SearchMode::Vertical, 1.0f, 0, 1, 333, 500, 400, 300, 200,
+         43.0f / 64, 6},
+        {"rising, mode h", SearchMode::Horizontal, 1.0f, 0, 1, 333, 200, 300, 400, 500, 21.0f / 64,
+         6},
+        {"rising, mode n", SearchMode::Plot, 1.0f, 0, 1, 333, 200, 300, 400, 500, 21.0f / 64, 6},
+        {"rising, unknown mode follows h", static_cast<SearchMode>('x'), 1.0f, 0, 1, 333, 200, 300,
+         400, 500, 21.0f / 64, 6},
+        {"hit at the first midpoint", SearchMode::Vertical, 1.0f, 0, 1, 350.5f, 500, 400, 300, 200,
+         0.5f, 1},
+        {"hit at the first midpoint, rising", SearchMode::Horizontal, 0.001f, 0, 1, 350, 200, 300,
+         400, 500, 0.5f, 1},
         // low climbs to 1 - 2^-24; the 25th midpoint 1 - 2^-25 rounds onto high = 1
         // and closes the interval.
-        {"below the segment", 'v', 1.0f, 0, 1, 50, 500, 400, 300, 200, -1.0f, 25},
+        {"below the segment", SearchMode::Vertical, 1.0f, 0, 1, 50, 500, 400, 300, 200, -1.0f, 25},
         // high falls through the subnormals; the 150th midpoint 2^-150 rounds to 0.
-        {"above the segment", 'v', 1.0f, 0, 1, 450, 500, 400, 300, 200, -1.0f, 150},
-        {"falling segment searched as rising", 'h', 1.0f, 0, 1, 333, 500, 400, 300, 200, -1.0f,
+        {"above the segment", SearchMode::Vertical, 1.0f, 0, 1, 450, 500, 400, 300, 200, -1.0f,
          150},
-        {"empty interval", 'v', 1.0f, 0.5f, 0.5f, 350, 500, 400, 300, 200, -1.0f, 0},
-        {"reversed interval", 'h', 1.0f, 1, 0, 350, 200, 300, 400, 500, -1.0f, 0},
+        {"falling segment searched as rising", SearchMode::Horizontal, 1.0f, 0, 1, 333, 500, 400,
+         300, 200, -1.0f, 150},
+        {"empty interval", SearchMode::Vertical, 1.0f, 0.5f, 0.5f, 350, 500, 400, 300, 200, -1.0f,
+         0},
+        {"reversed interval", SearchMode::Horizontal, 1.0f, 1, 0, 350, 200, 300, 400, 500, -1.0f,
+         0},
     };
     for (const SearchCase& c : cases) expectSearch(c);
 }
@@ -72,7 +81,7 @@ TEST_F(BisectionTest, WorkedSearchesOnStraightSegments) {
 TEST_F(BisectionTest, ToleranceTestIsStrict) {
     // 350 at t = 0.5: a target exactly one tolerance away is not a hit there.
     CountedSegment segment{500, 400, 300, 200};
-    const float found = bisectWith(segment, 'v', 1.0f, 0, 1, 351);
+    const float found = bisectWith(segment, SearchMode::Vertical, 1.0f, 0, 1, 351);
     EXPECT_NE(found, 0.5f);
     EXPECT_GT(segment.calls, 1);
     EXPECT_NEAR(catmullRomValue(found, 500, 400, 300, 200), 351, 1.0);
@@ -83,12 +92,16 @@ TEST_F(BisectionTest, ToleranceTestIsStrict) {
 TEST_F(BisectionTest, IterationThatMovesNoEndEndsWithMinusOne) {
     const float nan = NAN, inf = INFINITY;
     const SearchCase cases[] = {
-        {"zero tolerance, value on target", 'v', 0.0f, 0, 1, 350, 500, 400, 300, 200, -1.0f, 1},
-        {"negative tolerance", 'v', -1.0f, 0, 1, 350, 500, 400, 300, 200, -1.0f, 1},
-        {"NaN target", 'v', 1.0f, 0, 1, nan, 500, 400, 300, 200, -1.0f, 1},
-        {"NaN control value", 'h', 1.0f, 0, 1, 333, nan, 300, 400, 500, -1.0f, 1},
-        {"infinite control value", 'h', 1.0f, 0, 1, 333, 200, 300, 400, inf, -1.0f, 1},
-        {"NaN low", 'v', 1.0f, nan, 1, 350, 500, 400, 300, 200, -1.0f, 0},
+        {"zero tolerance, value on target", SearchMode::Vertical, 0.0f, 0, 1, 350, 500, 400, 300,
+         200, -1.0f, 1},
+        {"negative tolerance", SearchMode::Vertical, -1.0f, 0, 1, 350, 500, 400, 300, 200, -1.0f,
+         1},
+        {"NaN target", SearchMode::Vertical, 1.0f, 0, 1, nan, 500, 400, 300, 200, -1.0f, 1},
+        {"NaN control value", SearchMode::Horizontal, 1.0f, 0, 1, 333, nan, 300, 400, 500, -1.0f,
+         1},
+        {"infinite control value", SearchMode::Horizontal, 1.0f, 0, 1, 333, 200, 300, 400, inf,
+         -1.0f, 1},
+        {"NaN low", SearchMode::Vertical, 1.0f, nan, 1, 350, 500, 400, 300, 200, -1.0f, 0},
     };
     for (const SearchCase& c : cases) expectSearch(c);
 }
@@ -99,7 +112,7 @@ TEST_F(BisectionTest, IterationThatMovesNoEndEndsWithMinusOne) {
 // whose value (0) is below the target, so low would be set to itself.
 TEST_F(BisectionTest, MidpointRoundingOntoAnEndEndsTheSearch) {
     CountedSegment segment{-1.5e9f, -0.5e9f, 0.5e9f, 1.5e9f};
-    EXPECT_EQ(bisectWith(segment, 'h', 1.0f, 0, 1, 7), -1.0f);
+    EXPECT_EQ(bisectWith(segment, SearchMode::Horizontal, 1.0f, 0, 1, 7), -1.0f);
     EXPECT_EQ(segment.calls, 25);
 }
 
@@ -110,7 +123,8 @@ TEST_F(BisectionTest, CurvedSegmentHitsWithinEachTolerance) {
     for (const float tol : tolerances) {
         for (float target = 282; target < 419; target += 7.5f) {
             SCOPED_TRACE(testing::Message() << tol << " " << target);
-            const float t = bisectCurveParameter('v', tol, 0, 1, target, 480, 420, 280, 230);
+            const float t =
+                bisectCurveParameter(SearchMode::Vertical, tol, 0, 1, target, 480, 420, 280, 230);
             ASSERT_GE(t, 0.0f);
             ASSERT_LE(t, 1.0f);
             const double v = catmullRomValue(t, 480, 420, 280, 230);
@@ -141,7 +155,7 @@ TEST_F(BisectionTest, GivingUpEarlyChangesNoResult) {
             hi = std::max(hi, v);
         }
         const float tolerance = (n % 3 == 0) ? 1.0f : (n % 3 == 1 ? 0.1f : 0.001f);
-        const char mode = n % 2 ? 'v' : 'h';
+        const SearchMode mode = n % 2 ? SearchMode::Vertical : SearchMode::Horizontal;
         const float offsets[] = {-2.0f, -1.0f, -0.999f, 0.0f, 0.5f, 1.0f, 1.001f, 3.0f};
         for (float d : offsets) {
             for (float target : {hi + d * tolerance, lo - d * tolerance}) {

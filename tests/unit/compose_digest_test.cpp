@@ -67,8 +67,8 @@ struct Digests {
 Digests digestsNow() {
     const int count = std::clamp(morph.intersectionCount, 0, kIntersectionFloats);
     return {digestOf(images.morphImage.data(), sizeof images.morphImage),
-            digestOf(images.leftWarp.data(), sizeof images.leftWarp),
-            digestOf(images.rightWarp.data(), sizeof images.rightWarp),
+            digestOf(morph.leftWarp.data(), sizeof morph.leftWarp),
+            digestOf(morph.rightWarp.data(), sizeof morph.rightWarp),
             digestOf(morph.intersectionPoints.data(), sizeof(float) * count)};
 }
 
@@ -378,9 +378,9 @@ Digests compose(const Case& c) {
     gldouble::recording = false;
     morphnets::paintCodedPictures();
     images.morphImage.fill(0x5a);
-    images.morphWork.fill(-3);
-    images.leftWarp.fill(-5);
-    images.rightWarp.fill(-7);
+    morph.morphWork.fill(-3);
+    morph.leftWarp.fill(-5);
+    morph.rightWarp.fill(-7);
 
     const Net& net = netNamed(c.net);
     const Moment moment = net.moments[c.moment];
@@ -392,7 +392,7 @@ Digests compose(const Case& c) {
     state.qualityLevel = c.level;
     state.useBinarySearch = c.bisection != 0;
     state.viewMode = c.view;
-    composeMorph();
+    composeMorph(state);
     return digestsNow();
 }
 

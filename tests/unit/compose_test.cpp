@@ -47,10 +47,10 @@ TEST_F(ComposeTest, ViewThreeBlendsByMorphTInDouble) {
     state.qualityLevel = kNoWarp;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.t << " " << c.left << " " << c.right);
-        images.leftWarp.fill(c.left);
-        images.rightWarp.fill(c.right);
+        morph.leftWarp.fill(c.left);
+        morph.rightWarp.fill(c.right);
         state.morphT = c.t;
-        composeMorph();
+        composeMorph(state);
         EXPECT_EQ(images.morphImage[0], c.expected);
         EXPECT_EQ(images.morphImage[kWorkBytes - 1], c.expected);
         EXPECT_EQ(std::count(images.morphImage.begin(), images.morphImage.end(), c.expected),
@@ -72,12 +72,12 @@ TEST_F(ComposeTest, MorphTOutsideTheSliderRangeStillGivesDefinedBytes) {
                           {std::numeric_limits<float>::quiet_NaN(), 0},
                           {std::numeric_limits<float>::infinity(), 0}};
     state.qualityLevel = kNoWarp;
-    images.leftWarp.fill(0);
-    images.rightWarp.fill(100);
+    morph.leftWarp.fill(0);
+    morph.rightWarp.fill(100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
         state.morphT = c.t;
-        composeMorph();
+        composeMorph(state);
         EXPECT_EQ(images.morphImage[321], c.expected);
     }
 }
@@ -86,16 +86,16 @@ TEST_F(ComposeTest, ViewsOneAndTwoTakeTheLowBytesOfOneWarp) {
     state.qualityLevel = kNoWarp;
     state.morphT = 0.3f;  // acts only through the intermediate net
     for (int i = 0; i < kWorkBytes; ++i) {
-        images.leftWarp[i] = i % 256;
-        images.rightWarp[i] = 255 - i % 256;
+        morph.leftWarp[i] = i % 256;
+        morph.rightWarp[i] = 255 - i % 256;
     }
-    images.leftWarp[7] = 300;  // low byte 44
-    images.rightWarp[7] = -1;  // low byte 255
+    morph.leftWarp[7] = 300;  // low byte 44
+    morph.rightWarp[7] = -1;  // low byte 255
     for (int view : {1, 2}) {
         SCOPED_TRACE(view);
         state.viewMode = view;
-        composeMorph();
-        const WarpImage& warp = view == 1 ? images.leftWarp : images.rightWarp;
+        composeMorph(state);
+        const WarpImage& warp = view == 1 ? morph.leftWarp : morph.rightWarp;
         EXPECT_EQ(images.morphImage[7], view == 1 ? 44 : 255);
         bool same = true;
         for (int i = 0; i < kWorkBytes; ++i)
@@ -107,8 +107,8 @@ TEST_F(ComposeTest, ViewsOneAndTwoTakeTheLowBytesOfOneWarp) {
 TEST_F(ComposeTest, UploadsMorphImageAndRequestsARedisplay) {
     state.qualityLevel = kNoWarp;
     state.viewMode = 1;
-    for (int i = 0; i < kWorkBytes; ++i) images.leftWarp[i] = (i * 7) % 256;
-    composeMorph();
+    for (int i = 0; i < kWorkBytes; ++i) morph.leftWarp[i] = (i * 7) % 256;
+    composeMorph(state);
     EXPECT_EQ(gldouble::strings({"glBindTexture", "glTexImage2D", "glutPostRedisplay"}),
               (std::vector<std::string>{
                   "glBindTexture(GL_TEXTURE_2D, 9)",
@@ -125,14 +125,14 @@ TEST_F(ComposeTest, UnknownViewUploadsThePreviousPictureUnchanged) {
         SCOPED_TRACE(view);
         gldouble::reset();
         state.viewMode = view;
-        images.leftWarp.fill(1);
-        images.rightWarp.fill(2);
+        morph.leftWarp.fill(1);
+        morph.rightWarp.fill(2);
         images.morphImage.fill(77);
         morph.intersectionCount = 6;
-        composeMorph();
+        composeMorph(state);
         EXPECT_EQ(std::count(images.morphImage.begin(), images.morphImage.end(), 77), kWorkBytes);
-        EXPECT_EQ(images.leftWarp[0], 1);
-        EXPECT_EQ(images.rightWarp[0], 2);
+        EXPECT_EQ(morph.leftWarp[0], 1);
+        EXPECT_EQ(morph.rightWarp[0], 2);
         EXPECT_EQ(morph.intersectionCount, 6);  // no warp ran
         EXPECT_EQ(gldouble::count("glTexImage2D"), 1);
         EXPECT_EQ(gldouble::lastTexImage.pixels.at(100), 77);
@@ -153,7 +153,7 @@ TEST_F(ComposeTest, WithoutCurvesTheEndsOfTheSliderShowThePictures) {
     for (float t : {0.0f, 1.0f}) {
         SCOPED_TRACE(t);
         state.morphT = t;
-        composeMorph();
+        composeMorph(state);
         const WorkImage& expected = t == 0.0f ? images.leftImage : images.rightImage;
         EXPECT_TRUE(
             std::equal(images.morphImage.begin(), images.morphImage.end(), expected.begin()));
@@ -192,7 +192,7 @@ TEST_F(ComposeTest, OverlayKeepsTheCrossingsOfTheLastPictureWarped) {
     for (Case c : {Case{1, 50}, Case{2, 850}, Case{3, 850}}) {
         SCOPED_TRACE(c.view);
         state.viewMode = c.view;
-        composeMorph();
+        composeMorph(state);
         // Every row meets each vertical curve, every column each horizontal one.
         ASSERT_EQ(morph.intersectionCount, 2 * 2 * (kWorkHeight + kWorkWidth));
         int onSource = 0, onMorph = 0;
@@ -215,7 +215,7 @@ TEST_F(ComposeTest, KeySRecomposesOnlyAfterM) {
     EXPECT_EQ(gldouble::count("glTexImage2D"), 0);
     onKeyboard('M', 0, 0);
     EXPECT_EQ(gldouble::count("glTexImage2D"), 0);
-    images.rightWarp.fill(42);
+    morph.rightWarp.fill(42);
     onKeyboard('S', 0, 0);
     EXPECT_EQ(state.viewMode, 2);
     EXPECT_EQ(gldouble::count("glTexImage2D"), 1);
@@ -224,8 +224,8 @@ TEST_F(ComposeTest, KeySRecomposesOnlyAfterM) {
 
 TEST_F(ComposeTest, SliderDraggedBeyondTheTrackRecomposesWithUnchangedMorphT) {
     state.qualityLevel = kNoWarp;
-    images.leftWarp.fill(10);
-    images.rightWarp.fill(250);
+    morph.leftWarp.fill(10);
+    morph.rightWarp.fill(250);
     struct Case {
         float t;
         int x;  // within the handle's grab zone, outside the track 350..900
@@ -235,7 +235,7 @@ TEST_F(ComposeTest, SliderDraggedBeyondTheTrackRecomposesWithUnchangedMorphT) {
         SCOPED_TRACE(c.x);
         gldouble::reset();
         state.morphT = c.t;
-        state.leftButtonDown = 1;
+        drag.leftButtonDown = 1;
         onMotion(c.x, 600 - 37);
         EXPECT_EQ(state.morphT, c.t);
         EXPECT_EQ(gldouble::count("glTexImage2D"), 1);
@@ -268,10 +268,10 @@ void makeUnrulyNet() {
         store.controlPoints[slotOf(n + 5, j)] = 1000.0f + 20 * static_cast<float>(j);
     }
     store.controlPoints[slotOf(n, 2)] = 1190.0f;  // bulges across its neighbours
-    for (int c = 0; c < store.curveCount; ++c) drawCurve(c, false);
+    for (int c = 0; c < store.curveCount; ++c) drawCurve(c, false, state);
     buildIntermediateCurves();
     for (int c = store.curveCount; c < store.curveCount + store.curveCount / 2; ++c)
-        drawCurve(c, true);
+        drawCurve(c, true, state);
 }
 
 TEST_F(ComposeTest, UnrulyNetComposesAtEveryLevelAndInversion) {
@@ -290,9 +290,9 @@ TEST_F(ComposeTest, UnrulyNetComposesAtEveryLevelAndInversion) {
                     state.qualityLevel = level;
                     state.useBinarySearch = bisection;
                     state.viewMode = view;
-                    WarpImage& warp = view == 1 ? images.leftWarp : images.rightWarp;
+                    WarpImage& warp = view == 1 ? morph.leftWarp : morph.rightWarp;
                     warp.fill(-1);
-                    composeMorph();
+                    composeMorph(state);
                     EXPECT_EQ(morph.intersectionCount % 2, 0);
                     EXPECT_GT(morph.intersectionCount, 0);
                     // Every sample of the warp is written, with a picture's value.

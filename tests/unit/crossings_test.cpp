@@ -9,6 +9,7 @@
 #include "app/state.h"
 #include "curves/curves.h"
 #include "morph/morph.h"
+#include "tests/support/engine_forms.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gl_double.h"
 

@@ -9,6 +9,7 @@
 #include "app/state.h"
 #include "curves/curves.h"
 #include "morph/morph.h"
+#include "tests/support/engine_forms.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gl_double.h"
 
@@ -271,7 +272,7 @@ void fillPicture(WorkImage& picture) {
 
 void warpLeft() {
     // Left bank: curves 0, 1 vertical, 2, 3 horizontal; intermediate bank 8..11.
-    warpImage(1, images.leftWarp, 0, 2, 8, 10, 2, 4, 10, 12, 50, 400, 450, 800);
+    warpImage(1, morph.leftWarp, 0, 2, 8, 10, 2, 4, 10, 12, 50, 400, 450, 800);
 }
 
 TEST_F(CurvilinearTest, WarpWithoutCurvesAndRootsKeepsEveryPixelInItsColumnWithinARow) {
@@ -280,11 +281,11 @@ TEST_F(CurvilinearTest, WarpWithoutCurvesAndRootsKeepsEveryPixelInItsColumnWithi
     for (int level : {2, 3}) {
         SCOPED_TRACE(level);
         state.qualityLevel = level;
-        images.leftWarp.fill(-1);
-        warpImage(1, images.leftWarp, 0, 0, 0, 0, 0, 0, 0, 0, 50, 400, 450, 800);
+        morph.leftWarp.fill(-1);
+        warpImage(1, morph.leftWarp, 0, 0, 0, 0, 0, 0, 0, 0, 50, 400, 450, 800);
         for (int i = 0; i < kWorkBytes; ++i) {
             const int below = i >= kWorkRowBytes ? images.leftImage[i - kWorkRowBytes] : -2;
-            ASSERT_TRUE(images.leftWarp[i] == images.leftImage[i] || images.leftWarp[i] == below)
+            ASSERT_TRUE(morph.leftWarp[i] == images.leftImage[i] || morph.leftWarp[i] == below)
                 << i;
         }
     }
@@ -354,11 +355,11 @@ TEST_F(CurvilinearTest, AwkwardNetsWarpInsideTheBuffersAtEveryLevel) {
                          << net.name << " level " << m.level << " bisection " << m.bisection);
             state.qualityLevel = m.level;
             state.useBinarySearch = m.bisection;
-            images.leftWarp.fill(-1);
+            morph.leftWarp.fill(-1);
             warpLeft();
             for (int i = 0; i < kWorkBytes; ++i) {
-                ASSERT_GE(images.leftWarp[i], 0) << i;
-                ASSERT_LE(images.leftWarp[i], 255) << i;
+                ASSERT_GE(morph.leftWarp[i], 0) << i;
+                ASSERT_LE(morph.leftWarp[i], 255) << i;
             }
         }
     }

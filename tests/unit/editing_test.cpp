@@ -37,7 +37,7 @@ void rightClick(int x, int y) {
     onMouse(GLUT_RIGHT_BUTTON, GLUT_UP, x, windowY(y));
 }
 // Press at (x0, y0), move to (x, y), release there.
-void drag(int x0, int y0, int x, int y) {
+void dragFromTo(int x0, int y0, int x, int y) {
     press(x0, y0);
     moveTo(x, y);
     release(x, y);
@@ -59,11 +59,11 @@ Pos tangentAt(int c, int j) {
 }
 
 void expectIdleDragState() {
-    EXPECT_EQ(state.leftButtonDown, 0);
-    EXPECT_EQ(state.dragging, 0);
-    EXPECT_EQ(state.pickRadius, 8);
-    EXPECT_EQ(state.selectedPoint, -1);
-    EXPECT_EQ(state.selectedTangent, -1);
+    EXPECT_EQ(drag.leftButtonDown, 0);
+    EXPECT_EQ(drag.dragging, 0);
+    EXPECT_EQ(drag.pickRadius, 8);
+    EXPECT_EQ(drag.selectedPoint, -1);
+    EXPECT_EQ(drag.selectedTangent, -1);
 }
 
 int redisplays() {
@@ -80,7 +80,7 @@ TEST_F(EditingTest, LeftReleaseWithoutDragAddsAPairAtTheReleasePosition) {
     };
     const Case cases[] = {
         {"click", [] { click(120, 350); }, {120, 350}},
-        {"move grabbing nothing", [] { drag(120, 350, 140, 300); }, {140, 300}},
+        {"move grabbing nothing", [] { dragFromTo(120, 350, 140, 300); }, {140, 300}},
         {"outside the panels", [] { click(30, 580); }, {30, 580}},
         // The slider handle sits at x 625 for morphT 0.5; without motion it is a click.
         {"on the slider handle", [] { click(625, 37); }, {625, 37}},
@@ -95,7 +95,7 @@ TEST_F(EditingTest, LeftReleaseWithoutDragAddsAPairAtTheReleasePosition) {
         EXPECT_EQ(pointAt(1, 0), (Pos{k.at.x + 800, k.at.y}));
         EXPECT_EQ(redisplays(), 1);
         EXPECT_EQ(state.morphT, 0.5f);
-        EXPECT_EQ(state.leftButtonDown, 1) << "a point-adding release keeps the button state";
+        EXPECT_EQ(drag.leftButtonDown, 1) << "a point-adding release keeps the button state";
     }
 }
 
@@ -104,21 +104,21 @@ TEST_F(EditingTest, ClickOnAPointAddsAnotherAndNeverSelects) {
     click(100, 200);
     EXPECT_EQ(store.pointCount[0], 2);
     EXPECT_EQ(pointAt(0, 1), (Pos{100, 200}));
-    EXPECT_EQ(state.selectedPoint, -1);
-    EXPECT_EQ(state.dragging, 0);
+    EXPECT_EQ(drag.selectedPoint, -1);
+    EXPECT_EQ(drag.dragging, 0);
 }
 
 TEST_F(EditingTest, PressMoveReleaseMovesOnlyTheGrabbedPoint) {
     click(100, 200);
     gldouble::reset();
-    drag(100, 200, 105, 206);
+    dragFromTo(100, 200, 105, 206);
     EXPECT_EQ(store.pointCount[0], 1) << "the release after a drag adds nothing";
     EXPECT_EQ(pointAt(0, 0), (Pos{105, 206}));
     EXPECT_EQ(pointAt(1, 0), (Pos{900, 200})) << "the mirror does not follow";
     EXPECT_EQ(redisplays(), 1);
     expectIdleDragState();
 
-    drag(900, 200, 906, 194);
+    dragFromTo(900, 200, 906, 194);
     EXPECT_EQ(pointAt(1, 0), (Pos{906, 194}));
     EXPECT_EQ(pointAt(0, 0), (Pos{105, 206})) << "the left partner stays";
     EXPECT_EQ(store.pointCount[1], 1);
@@ -140,7 +140,7 @@ TEST_F(EditingTest, PickRadiusIsStrictInXAndY) {
         press(100 + k.dx, 200 + k.dy);
         moveTo(100 + k.dx, 200 + k.dy);
         EXPECT_EQ(pointAt(0, 0), k.hit ? (Pos{100.0f + k.dx, 200.0f + k.dy}) : (Pos{100, 200}));
-        EXPECT_EQ(state.selectedPoint, k.hit ? slotOf(0, 0) : -1);
+        EXPECT_EQ(drag.selectedPoint, k.hit ? slotOf(0, 0) : -1);
 
         // Deleting with a right click; a miss ends the curve instead.
         testfixtures::resetProgram();
@@ -230,7 +230,7 @@ TEST_F(EditingTest, EveryOtherButtonEventResetsTheDragState) {
         press(100, 200);
         moveTo(101, 200);
         moveTo(102, 200);
-        ASSERT_EQ(state.pickRadius, 1000);
+        ASSERT_EQ(drag.pickRadius, 1000);
         onMouse(k.button, k.buttonState, 102, windowY(200));
         expectIdleDragState();
         EXPECT_EQ(store.pointCount[0], 1);
@@ -242,7 +242,7 @@ TEST_F(EditingTest, MotionWithoutALeftPressDoesNothing) {
     appendPointPair(100, 200);
     moveTo(102, 202);
     EXPECT_EQ(pointAt(0, 0), (Pos{100, 200}));
-    EXPECT_EQ(state.dragging, 0);
+    EXPECT_EQ(drag.dragging, 0);
     EXPECT_EQ(redisplays(), 0);
 }
 
@@ -251,14 +251,14 @@ TEST_F(EditingTest, HeldPointFollowsAJumpingPointerAndPassesOverOthers) {
     appendPointPair(200, 200);
     press(100, 200);
     moveTo(101, 200);
-    EXPECT_EQ(state.pickRadius, 8) << "the first motion grabs with the pick radius";
+    EXPECT_EQ(drag.pickRadius, 8) << "the first motion grabs with the pick radius";
     moveTo(190, 200);  // 89 pixels in one event, landing next to the other point
-    EXPECT_EQ(state.pickRadius, 1000);
+    EXPECT_EQ(drag.pickRadius, 1000);
     EXPECT_EQ(pointAt(0, 0), (Pos{190, 200}));
     moveTo(300, 150);  // over the other point and beyond
     EXPECT_EQ(pointAt(0, 0), (Pos{300, 150}));
     EXPECT_EQ(pointAt(0, 1), (Pos{200, 200}));
-    EXPECT_EQ(state.selectedPoint, slotOf(0, 0));
+    EXPECT_EQ(drag.selectedPoint, slotOf(0, 0));
     EXPECT_EQ(redisplays(), 3);
 }
 
@@ -268,7 +268,7 @@ TEST_F(EditingTest, StoreOrderDecidesWhichOfTwoPointsInReachIsHeld) {
     appendPointPair(104, 200);
     press(102, 200);
     moveTo(102, 200);
-    EXPECT_EQ(state.selectedPoint, slotOf(0, 0));
+    EXPECT_EQ(drag.selectedPoint, slotOf(0, 0));
     EXPECT_EQ(pointAt(0, 0), (Pos{102, 200}));
     EXPECT_EQ(pointAt(1, 0), (Pos{104, 200}));
 }
@@ -276,7 +276,7 @@ TEST_F(EditingTest, StoreOrderDecidesWhichOfTwoPointsInReachIsHeld) {
 TEST_F(EditingTest, DraggingATangentHandleSetsTheTangentAndItsFlag) {
     appendPointPair(100, 200);
     // A handle on top of its point: the point wins.
-    drag(100, 200, 103, 203);
+    dragFromTo(100, 200, 103, 203);
     EXPECT_EQ(pointAt(0, 0), (Pos{103, 203}));
     EXPECT_EQ(tangentAt(0, 0), (Pos{0, 0}));
     EXPECT_EQ(store.tangentSet[slotOf(0, 0)], 0);
@@ -289,8 +289,8 @@ TEST_F(EditingTest, DraggingATangentHandleSetsTheTangentAndItsFlag) {
     moveTo(135, 215);
     EXPECT_EQ(tangentAt(0, 0), (Pos{32, 12}));
     EXPECT_EQ(store.tangentSet[slotOf(0, 0)], 1);
-    EXPECT_EQ(state.selectedTangent, slotOf(0, 0));
-    EXPECT_EQ(state.selectedPoint, -1);
+    EXPECT_EQ(drag.selectedTangent, slotOf(0, 0));
+    EXPECT_EQ(drag.selectedPoint, -1);
     moveTo(80, 260);  // far beyond the pick radius, still held
     EXPECT_EQ(tangentAt(0, 0), (Pos{-23, 57}));
     EXPECT_EQ(pointAt(0, 0), (Pos{103, 203}));
@@ -330,7 +330,7 @@ TEST_F(EditingTest, SliderDragSetsMorphTOnlyWithinTheTrack) {
         moveTo(k.x, k.y);
         const bool grabbed = k.grabbed;
         EXPECT_EQ(state.morphT, grabbed ? k.expected : k.morphT);
-        EXPECT_EQ(state.dragging, grabbed ? 1 : 0);
+        EXPECT_EQ(drag.dragging, grabbed ? 1 : 0);
         EXPECT_EQ(gldouble::count("glTexImage2D"), grabbed ? 1 : 0) << "recomposed";
         EXPECT_EQ(redisplays(), grabbed ? 1 : 0);
         release(k.x, k.y);

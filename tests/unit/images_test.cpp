@@ -175,7 +175,7 @@ TEST_F(ImagesTest, ReverseRowsSwapsRowPairsAndRestoresOnSecondCall) {
     EXPECT_EQ(picture[145 * kWorkRowBytes + 767], 147);
     EXPECT_EQ(picture[146 * kWorkRowBytes + 5], 146);
     EXPECT_EQ(picture[292 * kWorkRowBytes + 767], 0);
-    EXPECT_EQ(images.sampleScratch[0], 292 & 0xFF);  // the widened bytes stay behind
+    EXPECT_EQ(frames.sampleScratch[0], 292 & 0xFF);  // the widened bytes stay behind
     reverseRows(picture, picture);
     for (int k = 0; k < kWorkBytes; k += 97)
         ASSERT_EQ(picture[k], static_cast<uint8_t>(k / kWorkRowBytes));
@@ -185,7 +185,7 @@ TEST_F(ImagesTest, LoadImagesLoadsRightThenMorphThenLeft) {
     const std::string left = writePicture("left.bmp", 6, 5, [](int, int) { return Rgb{9, 8, 7}; });
     const std::string right = writePicture("right.bmp", 300, 340, coordinateColour);
     setPaths(left, right);
-    ASSERT_TRUE(loadImages());
+    ASSERT_TRUE(loadImages(state.leftImagePath.data(), state.rightImagePath.data()));
 
     const std::vector<std::string> textureCalls = {
         "glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE)",
@@ -241,7 +241,7 @@ TEST_F(ImagesTest, PictureThatCannotBeLoadedStopsWithOneLineNamingIt) {
         gldouble::reset();
         setPaths(c.left, c.right);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(loadImages());
+        EXPECT_FALSE(loadImages(state.leftImagePath.data(), state.rightImagePath.data()));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(gldouble::count("glGenTextures"), c.texturesMade);
     }
@@ -270,7 +270,7 @@ TEST_F(ImagesTest, ImageQuadsFillPanelsAndLeavePolygonModeAtLine) {
         SCOPED_TRACE(morphing ? "morphing" : "before M");
         gldouble::reset();
         state.morphingStarted = morphing;
-        drawImageQuads();
+        drawImageQuads(state.morphingStarted);
         std::vector<std::string> want = {"glPolygonMode(GL_FRONT_AND_BACK, GL_FILL)",
                                          "glEnable(GL_TEXTURE_2D)"};
         for (const auto& q : {quad(7, 50, 400), quad(8, 850, 1200)})

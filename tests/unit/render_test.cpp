@@ -77,7 +77,7 @@ TEST_F(RenderTest, FramesOnTheGridAreWhatTheWindowComposes) {
         ASSERT_EQ(readNetFile(options.netPath.c_str(), net), "");
         loadPicture(net.left.path, images.leftImage);
         loadPicture(net.right.path, images.rightImage);
-        putNetIntoStore(net);
+        putNetIntoStore(net, store);
         state.morphingStarted = true;
         state.qualityLevel = s.quality;
         state.useBinarySearch = !s.roots;
@@ -85,7 +85,7 @@ TEST_F(RenderTest, FramesOnTheGridAreWhatTheWindowComposes) {
         for (int i = 0; i < options.frames; ++i) {
             state.morphT = static_cast<float>(i) / 2.0f;
             morphnets::settleDisplay();
-            composeMorph();
+            composeMorph(state);
             const DecodedPicture frame =
                 readFrame(fs::path(options.out) / ("frame_" + std::to_string(i) + ".png"));
             ASSERT_EQ(frame.width, kWorkWidth);
@@ -125,7 +125,7 @@ TEST_F(RenderTest, FeatureOnATwiceLargerGridLandsWhereTheScaledNetPutsIt) {
     startNextCurve();
     // The right curve lies 70 GL pixels further right: 102.4 picture pixels.
     for (int j = 0; j < 3; ++j) store.controlPoints[slotOf(1 + 1, j)] += 70.0f;
-    NetFile net = netFromStore();
+    NetFile net = netFromStore(store);
     net.left.path = "left.png";
     net.right.path = "right.png";
     ASSERT_EQ(writeNetFile("net.json", net, true), "");

@@ -171,7 +171,7 @@ const Vec P0{100, 200}, P1{150, 250}, P2{200, 200};
 
 TEST_F(SceneTest, ThreePointCurveStoresDefaultsAndDrawsTwoCatmullRomPieces) {
     setCurve(0, {P0, P1, P2});
-    drawCurve(0, false);
+    drawCurve(0, false, state);
 
     EXPECT_VEC(tangent(0, 0), 0.0f, 50.0f);
     EXPECT_VEC(point(0, -1), 150.0f, 150.0f);
@@ -206,7 +206,7 @@ TEST_F(SceneTest, ThreePointCurveStoresDefaultsAndDrawsTwoCatmullRomPieces) {
 TEST_F(SceneTest, LongerCurveUsesNeighboursForMiddleTangentsAndPhantoms) {
     const Vec Q0{60, 400}, Q1{70, 350}, Q2{64, 300}, Q3{80, 250}, Q4{75, 180};
     setCurve(0, {Q0, Q1, Q2, Q3, Q4});
-    drawCurve(0, false);
+    drawCurve(0, false, state);
 
     // First: D = (2*Q1 - Q2 - Q0) / 2; phantom before = Q1 - 2*D.
     EXPECT_VEC(tangent(0, 0), 8.0f, 0.0f);
@@ -240,7 +240,7 @@ TEST_F(SceneTest, UserSetTangentsTurnNeighbouringPiecesIntoHermitePieces) {
         for (int j = 0; j < 3; ++j) setTangent(0, j, stale, false);
         setTangent(0, k.setPoint, set);
         store.controlPoints[slotOf(0, -1)] = -1;  // sentinel for the leading phantom
-        drawCurve(0, false);
+        drawCurve(0, false, state);
 
         std::vector<std::string> expected{greenPoint(100, 200)};
         if (k.setPoint == 0) {
@@ -288,7 +288,7 @@ TEST_F(SceneTest, PieceReadsNeighbourTangentOfPreviousPassThenTheFreshOne) {
     setTangent(0, 1, set);
     setTangent(0, 2, stale, false);
 
-    drawCurve(0, false);
+    drawCurve(0, false, state);
     const Vec fresh = tangent(0, 2);
     EXPECT_VEC(fresh, 5.0f, -50.0f);
     std::vector<std::string> first;
@@ -298,7 +298,7 @@ TEST_F(SceneTest, PieceReadsNeighbourTangentOfPreviousPassThenTheFreshOne) {
     EXPECT_EQ(strips(), first);
 
     gldouble::reset();
-    drawCurve(0, false);
+    drawCurve(0, false, state);
     std::vector<std::string> second;
     append(second, hermite(Q0, Q1, {8, 0}, set));
     append(second, hermite(Q1, Q2, set, fresh));
@@ -311,7 +311,7 @@ TEST_F(SceneTest, DefaultMiddlePointLeavesThePieceToASetNeighbourToThatNeighbour
     const Vec set{-12, -30};
     setCurve(0, {Q0, Q1, Q2, Q3});
     setTangent(0, 2, set);
-    drawCurve(0, false);
+    drawCurve(0, false, state);
 
     EXPECT_VEC(tangent(0, 1), 2.0f, -50.0f);
     EXPECT_VEC(tangent(0, 2), set.x, set.y);
@@ -338,7 +338,7 @@ TEST_F(SceneTest, CurvesOfOneOrTwoPointsDrawOnlyTheirPointsAndStoreNothing) {
             setCurve(c, pts);
             setTangent(c, 0, {9, 9}, false);
             const CurveStore before = store;
-            drawCurve(c, intermediate);
+            drawCurve(c, intermediate, state);
             std::vector<std::string> expected{greenPoint(100, 200)};
             if (pts.size() == 2) expected.push_back(greenPoint(-3, 310));
             EXPECT_EQ(primitives(), expected);
@@ -362,7 +362,7 @@ TEST_F(SceneTest, IntermediateCurveDrawnOnlyWhenShownYetTrailingPhantomRefreshed
         setTangent(c, 2, T2, false);
         store.controlPoints[slotOf(c, -1)] = 11;
         store.controlPoints[slotOf(c, -1) + 1] = 22;
-        drawCurve(c, true);
+        drawCurve(c, true, state);
 
         EXPECT_VEC(point(c, 3), 150.0f, 150.0f);
         EXPECT_VEC(point(c, -1), 11.0f, 22.0f);
@@ -396,7 +396,7 @@ TEST_F(SceneTest, IntermediateCurveIgnoresTangentFlags) {
     setTangent(c, 0, {1, 1}, true);
     setTangent(c, 1, {2, 2}, false);
     setTangent(c, 2, {3, 3}, false);
-    drawCurve(c, true);
+    drawCurve(c, true, state);
     EXPECT_VEC(tangent(c, 2), 3.0f, 3.0f);
     EXPECT_EQ(strips(), [] {
         std::vector<std::string> e;
@@ -425,7 +425,7 @@ TEST_F(SceneTest, SwitchesHideTheirPartsButValuesAreStillStored) {
         state.showPoints = k.points;
         state.showTangents = k.tangents;
         setCurve(1, {P0, P1, P2});
-        drawCurve(1, false);
+        drawCurve(1, false, state);
 
         EXPECT_VEC(tangent(1, 0), 0.0f, 50.0f);
         EXPECT_VEC(point(1, -1), 150.0f, 150.0f);
@@ -498,7 +498,7 @@ TEST_F(SceneTest, HugeAndNonFiniteTangentEndsGiveDefinedDots) {
 TEST_F(SceneTest, CurveWithHugeTangentDrawsWithoutUndefinedConversions) {
     // A tangent dragged far away makes huge phantoms; the walk still stays defined.
     setCurve(0, {P0, {3e38f, -3e38f}, P2});
-    drawCurve(0, false);
+    drawCurve(0, false, state);
     EXPECT_TRUE(std::isinf(point(0, -1).x));
     EXPECT_EQ(gldouble::count("glVertex2i"), 6);
 }

@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "curvemath/curvemath.h"
 #include "curves/curves.h"
+#include "tests/support/curvemath_forms.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gl_double.h"
 

@@ -22,6 +22,8 @@ class ShellTest : public testfixtures::CleanProgram {};
 
 TEST_F(ShellTest, InitialStateMatchesStartUpValues) {
     const ProgramState s;
+    const AnimationState a;
+    const DragState d;
     EXPECT_TRUE(s.showTangents);
     EXPECT_TRUE(s.showPoints);
     EXPECT_TRUE(s.showCurves);
@@ -33,14 +35,14 @@ TEST_F(ShellTest, InitialStateMatchesStartUpValues) {
     EXPECT_EQ(s.morphT, 0.5f);
     EXPECT_FALSE(s.morphingStarted);
     EXPECT_FALSE(s.animationRunning);
-    EXPECT_EQ(s.imageSequenceNumber, 0);
-    EXPECT_TRUE(s.exportFrames);
-    EXPECT_EQ(s.pickRadius, 8);
-    EXPECT_EQ(s.selectedPoint, -1);
-    EXPECT_EQ(s.selectedTangent, -1);
-    EXPECT_EQ(s.leftButtonDown, 0);
-    EXPECT_EQ(s.dragging, 0);
-    EXPECT_EQ(s.sequencePath[0], '\0');
+    EXPECT_EQ(a.imageSequenceNumber, 0);
+    EXPECT_TRUE(a.exportFrames);
+    EXPECT_EQ(a.sequencePath[0], '\0');
+    EXPECT_EQ(d.pickRadius, 8);
+    EXPECT_EQ(d.selectedPoint, -1);
+    EXPECT_EQ(d.selectedTangent, -1);
+    EXPECT_EQ(d.leftButtonDown, 0);
+    EXPECT_EQ(d.dragging, 0);
     EXPECT_EQ(sizeof s.showTangents, 1u);
 }
 
@@ -173,7 +175,7 @@ TEST_F(ShellTest, AnimationStepComposesBeforeTheIntermediateNetIsRebuilt) {
     for (int y : {400, 300, 200}) appendPointPair(200, y);
     state.morphingStarted = true;
     state.animationRunning = true;
-    state.exportFrames = false;
+    animation.exportFrames = false;
     state.morphT = 0.25f;
     onDisplay();
     EXPECT_EQ(state.morphT, 0.26f);

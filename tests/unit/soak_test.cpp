@@ -183,7 +183,7 @@ void expectStoreSound(long event) {
     ASSERT_LE(state.qualityLevel, 3);
     ASSERT_GE(state.viewMode, 1);
     ASSERT_LE(state.viewMode, 3);
-    ASSERT_TRUE(state.pickRadius == kPickRadius || state.pickRadius == kDragRadius);
+    ASSERT_TRUE(drag.pickRadius == kPickRadius || drag.pickRadius == kDragRadius);
     ASSERT_GE(morph.intersectionCount, 0);
     ASSERT_LE(morph.intersectionCount, kIntersectionFloats);
     ASSERT_EQ(morph.intersectionCount % 2, 0);

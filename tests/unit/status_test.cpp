@@ -46,7 +46,7 @@ const std::string kRoots = "Using Quadratic Roots Algorithm (slower) (hotkey b)"
 class StatusTest : public testfixtures::CleanProgram {};
 
 TEST_F(StatusTest, BeforeMorphingShowsInstructionsTogglesAndMorphHint) {
-    drawStatusText();
+    drawStatusText(state);
     expectLines({
         {5, 585,
          "Please read the following instructions: (Left-click to draw points. Right-click after "
@@ -70,7 +70,7 @@ TEST_F(StatusTest, BeforeMorphingShowsInstructionsTogglesAndMorphHint) {
 
 TEST_F(StatusTest, AfterMorphingStartsShowsTheMorphingLines) {
     state.morphingStarted = true;
-    drawStatusText();
+    drawStatusText(state);
     expectLines({
         {5, 85, "Show Curves (hotkey c): True"},
         {5, 65, "Show Points (hotkey p): True"},
@@ -94,7 +94,7 @@ TEST_F(StatusTest, TogglesFollowTheProgramStateInBothStates) {
         state.showIntermediate = true;
         state.showIntersections = true;
         state.animationRunning = true;
-        drawStatusText();
+        drawStatusText(state);
         std::vector<Line> lines = drawnLines();
         if (!started) lines.erase(lines.begin(), lines.begin() + 5);
         std::vector<Line> expected{{5, 85, "Show Curves (hotkey c): False"},
@@ -146,7 +146,7 @@ TEST_F(StatusTest, QualityLineFormatsWithAlgorithmPhrase) {
         state.morphingStarted = true;
         state.qualityLevel = k.level;
         state.useBinarySearch = k.binary;
-        drawStatusText();
+        drawStatusText(state);
         const auto lines = drawnLines();
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[4].x, 5);
@@ -165,7 +165,7 @@ TEST_F(StatusTest, ViewLineByViewMode) {
         state.morphingStarted = true;
         state.viewMode = mode;
         gldouble::reset();
-        drawStatusText();
+        drawStatusText(state);
         const auto lines = drawnLines();
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[5].x, 920);
@@ -178,7 +178,7 @@ TEST_F(StatusTest, EveryLineIsWhiteBitmapTextAtDepthZero) {
     for (bool started : {false, true}) {
         state.morphingStarted = started;
         gldouble::reset();
-        drawStatusText();
+        drawStatusText(state);
         const auto& log = gldouble::glLog;
         int rasters = 0;
         for (size_t k = 0; k < log.size(); ++k) {
@@ -220,7 +220,7 @@ TEST_F(StatusTest, SliderTrackHandleAndLabelFollowMorphT) {
         SCOPED_TRACE(k.label);
         state.morphT = k.morphT;
         gldouble::reset();
-        drawSlider();
+        drawSlider(state.morphT);
         const std::string l = k.left, r = k.right;
         EXPECT_EQ(gldouble::strings({"glBegin", "glVertex2f", "glEnd"}),
                   (std::vector<std::string>{
@@ -241,7 +241,7 @@ TEST_F(StatusTest, SliderHandleCentreIsComputedInFloatingPoint) {
     // 550 * 0.01 + 350 = 355.5: the handle is not snapped to whole pixels, and the
     // label prints the float widened to double.
     state.morphT = 0.01f;
-    drawSlider();
+    drawSlider(state.morphT);
     const auto vertices = gldouble::strings({"glVertex2f"});
     ASSERT_EQ(vertices.size(), 8u);
     EXPECT_EQ(gldouble::glLog[0].name, "glColor3f");

@@ -11,6 +11,7 @@
 #include "curvemath/instruction_set.h"
 #include "curves/curves.h"
 #include "morph/morph.h"
+#include "tests/support/engine_forms.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gl_double.h"
 
@@ -40,9 +41,9 @@ void fillRowCodedWork() {
     for (int r = 0; r < kWorkHeight; ++r) {
         for (int c = 0; c < kWorkWidth; ++c) {
             const int at = (r * kWorkWidth + c) * 3;
-            images.morphWork[at] = r;
-            images.morphWork[at + 1] = c;
-            images.morphWork[at + 2] = 1000 + r;
+            morph.morphWork[at] = r;
+            morph.morphWork[at + 1] = c;
+            morph.morphWork[at + 2] = 1000 + r;
         }
     }
 }
@@ -61,23 +62,23 @@ void setLists(const std::vector<float>& source, const std::vector<float>& target
 
 // The linear level through morphWork, as the event thread's warp runs it.
 void mapRow(const WorkImage& input, int row, int n, int sourceLeft, int morphLeft) {
-    mapRowLinear(lists(), input, images.morphWork, row, n, sourceLeft, morphLeft);
+    mapRowLinear(lists(), input, morph.morphWork, row, n, sourceLeft, morphLeft);
 }
 
 void mapColumn(WarpImage& output, int column, int n) {
-    mapColumnLinear(lists(), images.morphWork, output, column, n);
+    mapColumnLinear(lists(), morph.morphWork, output, column, n);
 }
 
 int workPixel(int r, int c, int channel = 0) {
-    return images.morphWork[(r * kWorkWidth + c) * 3 + channel];
+    return morph.morphWork[(r * kWorkWidth + c) * 3 + channel];
 }
 
 class WarpTest : public testfixtures::CleanProgram {
 protected:
     void SetUp() override {
         fillColumnCodedPicture(images.leftImage);
-        images.morphWork.fill(kUntouched);
-        images.leftWarp.fill(kUntouched);
+        morph.morphWork.fill(kUntouched);
+        morph.leftWarp.fill(kUntouched);
     }
 };
 
@@ -139,21 +140,21 @@ TEST_F(WarpTest, ColumnPassOfAnUnchangedNetWithACrossingBetweenRowsCopiesTheColu
     // above the crossing too.
     fillRowCodedWork();
     setLists({100, 242, 500, 500}, {100, 242, 500, 500});
-    mapColumn(images.leftWarp, 7, 3);
-    for (int r = 0; r < kWorkHeight; ++r) ASSERT_EQ(images.leftWarp[(r * kWorkWidth + 7) * 3], r);
+    mapColumn(morph.leftWarp, 7, 3);
+    for (int r = 0; r < kWorkHeight; ++r) ASSERT_EQ(morph.leftWarp[(r * kWorkWidth + 7) * 3], r);
 }
 
 TEST_F(WarpTest, ColumnPassWithoutCurvesCopiesTheColumn) {
     fillRowCodedWork();
     setLists({100, 500, 500}, {100, 500, 500});
-    mapColumn(images.leftWarp, 255, 2);
+    mapColumn(morph.leftWarp, 255, 2);
     for (int r = 0; r < kWorkHeight; ++r) {
         const int at = (r * kWorkWidth + 255) * 3;
-        ASSERT_EQ(images.leftWarp[at], r);
-        ASSERT_EQ(images.leftWarp[at + 1], 255);
-        ASSERT_EQ(images.leftWarp[at + 2], 1000 + r);
+        ASSERT_EQ(morph.leftWarp[at], r);
+        ASSERT_EQ(morph.leftWarp[at + 1], 255);
+        ASSERT_EQ(morph.leftWarp[at + 2], 1000 + r);
     }
-    EXPECT_EQ(images.leftWarp[(10 * kWorkWidth + 254) * 3], kUntouched);
+    EXPECT_EQ(morph.leftWarp[(10 * kWorkWidth + 254) * 3], kUntouched);
 }
 
 TEST_F(WarpTest, ColumnPassIntervalStartsAtTheTruncatedMorphRow) {
@@ -161,7 +162,7 @@ TEST_F(WarpTest, ColumnPassIntervalStartsAtTheTruncatedMorphRow) {
     // the lower interval scales by 146.5 / 109.875, the upper by 146.5 / 183.125.
     fillRowCodedWork();
     setLists({100, 300, 500, 500}, {100, 250, 500, 500});
-    mapColumn(images.leftWarp, 3, 3);
+    mapColumn(morph.leftWarp, 3, 3);
     const struct {
         int row, source;
     } cases[] = {{0, 0}, {50, 66}, {100, 133}, {109, 146}, {110, 146}, {200, 218}, {292, 292}};
@@ -169,7 +170,7 @@ TEST_F(WarpTest, ColumnPassIntervalStartsAtTheTruncatedMorphRow) {
     // 145.7 before adding the 146.5 would give 291, one row low.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        EXPECT_EQ(images.leftWarp[(c.row * kWorkWidth + 3) * 3], c.source);
+        EXPECT_EQ(morph.leftWarp[(c.row * kWorkWidth + 3) * 3], c.source);
     }
 }
 
@@ -179,7 +180,7 @@ TEST_F(WarpTest, OnePixelDestinationIntervalTakesThePixelAtItsSourceStart) {
     // whether the source interval is wide or one pixel as well.
     for (float sourceEnd : {300.0f, 151.5f}) {
         SCOPED_TRACE(sourceEnd);
-        images.morphWork.fill(kUntouched);
+        morph.morphWork.fill(kUntouched);
         setLists({50, 150, sourceEnd, 400, 400}, {450, 500, 501.4f, 800, 800});
         mapRow(images.leftImage, 0, 4, 50, 450);
         EXPECT_EQ(workPixel(0, 36), 73);
@@ -192,10 +193,10 @@ TEST_F(WarpTest, EmptyColumnIntervalBelowAFractionalRowTakesItsStartRow) {
     // it takes the interval's start row 146 instead of an infinite scale.
     fillRowCodedWork();
     setLists({100, 300, 300}, {100, 250, 250});
-    mapColumn(images.leftWarp, 0, 2);
-    EXPECT_EQ(images.leftWarp[(107 * kWorkWidth) * 3], 142);
-    EXPECT_EQ(images.leftWarp[(109 * kWorkWidth) * 3], 146);
-    EXPECT_EQ(images.leftWarp[(110 * kWorkWidth) * 3], kUntouched);
+    mapColumn(morph.leftWarp, 0, 2);
+    EXPECT_EQ(morph.leftWarp[(107 * kWorkWidth) * 3], 142);
+    EXPECT_EQ(morph.leftWarp[(109 * kWorkWidth) * 3], 146);
+    EXPECT_EQ(morph.leftWarp[(110 * kWorkWidth) * 3], kUntouched);
 }
 
 // Every pixel written into row r of morphWork must be a pixel of row r of the input.
@@ -214,21 +215,21 @@ TEST_F(WarpTest, BrokenListsKeepBothPassesInsideTheBuffers) {
     for (const auto& lists : kBrokenLists) {
         const size_t which = &lists - kBrokenLists;
         SCOPED_TRACE(which);
-        images.morphWork.fill(kUntouched);
+        morph.morphWork.fill(kUntouched);
         setLists(lists[0], lists[1]);
         mapRow(images.leftImage, 5, 4, 50, 450);
         expectRowHoldsInputPixels(5);
 
         // The column pass reads the same lists as y positions.
         fillRowCodedWork();
-        images.leftWarp.fill(kUntouched);
-        mapColumn(images.leftWarp, 100, 4);
+        morph.leftWarp.fill(kUntouched);
+        mapColumn(morph.leftWarp, 100, 4);
         for (int r = 0; r < kWorkHeight; ++r) {
             const int at = (r * kWorkWidth + 100) * 3;
-            if (images.leftWarp[at] == kUntouched) continue;
-            ASSERT_GE(images.leftWarp[at], 0);
-            ASSERT_LT(images.leftWarp[at], kWorkHeight);
-            ASSERT_EQ(images.leftWarp[at + 1], 100);
+            if (morph.leftWarp[at] == kUntouched) continue;
+            ASSERT_GE(morph.leftWarp[at], 0);
+            ASSERT_LT(morph.leftWarp[at], kWorkHeight);
+            ASSERT_EQ(morph.leftWarp[at + 1], 100);
         }
     }
 }
@@ -266,7 +267,7 @@ TEST_F(WarpTest, CountsOutsideTheListsAreBounded) {
     for (int n : {0, -3, 100, 1000}) {
         SCOPED_TRACE(n);
         mapRow(images.leftImage, 1, n, 50, 450);
-        mapColumn(images.leftWarp, 1, n);
+        mapColumn(morph.leftWarp, 1, n);
     }
     expectRowHoldsInputPixels(1);
 }
@@ -275,15 +276,15 @@ TEST_F(WarpTest, CountsOutsideTheListsAreBounded) {
 
 TEST_F(WarpTest, WarpResetsTheCrossingCountAndQualityZeroCopiesNothing) {
     morph.intersectionCount = 42;
-    images.morphWork.fill(kUntouched);
+    morph.morphWork.fill(kUntouched);
     for (int level : {0, 4, -1}) {
         SCOPED_TRACE(level);
         state.qualityLevel = level;
-        warpImage(1, images.leftWarp, 0, 0, 0, 0, 0, 0, 0, 0, 50, 400, 450, 800);
+        warpImage(1, morph.leftWarp, 0, 0, 0, 0, 0, 0, 0, 0, 50, 400, 450, 800);
         EXPECT_EQ(morph.intersectionCount, 0);
         for (int i = 0; i < kWorkBytes; ++i) {
-            ASSERT_EQ(images.leftWarp[i], kUntouched);
-            ASSERT_EQ(images.morphWork[i], kUntouched);
+            ASSERT_EQ(morph.leftWarp[i], kUntouched);
+            ASSERT_EQ(morph.morphWork[i], kUntouched);
         }
     }
 }
@@ -292,11 +293,11 @@ TEST_F(WarpTest, LinearWarpWithoutCurvesCopiesEitherPicture) {
     fillColumnCodedPicture(images.rightImage);
     for (int i = 0; i < kWorkBytes; i += 3) images.rightImage[i + 2] = 77;  // tell the sides apart
     state.qualityLevel = 1;
-    warpImage(1, images.leftWarp, 0, 0, 0, 0, 0, 0, 0, 0, 50, 400, 450, 800);
-    warpImage(2, images.rightWarp, 0, 0, 0, 0, 0, 0, 0, 0, 850, 1200, 450, 800);
+    warpImage(1, morph.leftWarp, 0, 0, 0, 0, 0, 0, 0, 0, 50, 400, 450, 800);
+    warpImage(2, morph.rightWarp, 0, 0, 0, 0, 0, 0, 0, 0, 850, 1200, 450, 800);
     for (int i = 0; i < kWorkBytes; ++i) {
-        ASSERT_EQ(images.leftWarp[i], images.leftImage[i]) << i;
-        ASSERT_EQ(images.rightWarp[i], images.rightImage[i]) << i;
+        ASSERT_EQ(morph.leftWarp[i], images.leftImage[i]) << i;
+        ASSERT_EQ(morph.rightWarp[i], images.rightImage[i]) << i;
     }
 }
 
