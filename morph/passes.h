@@ -125,9 +125,9 @@ void sizeScratch(WarpScratch& scratch, const WarpGrid& grid);
 
 // --- One composition: its warps, by rows and by columns (warp.cpp) ---------------
 
-// A warp as the event thread sets it up before any thread starts: which picture,
-// where its row pass goes, the curve ranges (half-open), the panel borders, and the
-// settings it was asked with. The threads read nothing else of the program state.
+// A warp as the calling thread sets it up before any helper starts: the nets and
+// which picture, where its row pass goes, the curve ranges (half-open), the panel
+// borders, and the settings it was asked with. The threads read nothing else.
 struct WarpJob {
     WarpGrid grid;
     const CurveStore* curves = nullptr;  // the nets: their curves by number
