@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reread.empty()) fail("written net refused", reread + "\n" + first);
     if (!mw::netFileText(again, "nets/net.json", second).empty() || second != first)
         fail("net changed on its way through a file", first + "\n" + second);
-    mw::putNetIntoStore(net);  // within the store's arrays
+    mw::putNetIntoStore(net, mw::store);  // within the store's arrays
     return 0;
 }
