@@ -46,9 +46,25 @@ constexpr std::array<double, 4> kTurns = {20, -20, 40, -40};
 // The chip the predictor reads: the face's box is half its side, in the middle.
 constexpr int kChipSide = 400;
 constexpr int kChipBox = kChipSide / 2;
-// A second chip is cut, turned upright by the landmarks' own roll, when the first
-// chip's roll is off by more than this (radians, about 3 degrees).
-constexpr double kRollTolerance = 0.05;
+// How the face's box is moved (shares of its side) and scaled for each run of the
+// predictor.
+struct BoxChange {
+    double dx, dy, scale;
+};
+constexpr std::array<BoxChange, 11> kBoxChanges = {{{0, 0, 1},
+                                                     {-0.04, 0, 1},
+                                                     {0.04, 0, 1},
+                                                     {0, -0.04, 1},
+                                                     {0, 0.04, 1},
+                                                     {-0.04, -0.04, 1},
+                                                     {0.04, -0.04, 1},
+                                                     {-0.04, 0.04, 1},
+                                                     {0.04, 0.04, 1},
+                                                     {0, 0, 0.96},
+                                                     {0, 0, 1.04}}};
+// The detector's box side over the mean of a face's eye distance and eyes-to-mouth
+// distance, about (1.9 to 2.5 on the photos tried).
+constexpr double kBoxPerFace = 2.2;
 
 // A picture as stored, read as upright: upright pixel (x, y) is stored at
 // origin + y * alongY + x * alongX (in pixels), for each EXIF orientation.
@@ -160,13 +176,25 @@ void landmarksInBox(const PictureView& v, const FaceBox& b, PictureFace& face) {
                                      (p.y - y0 - centreOffset) / factor);
             chip[r][c] = static_cast<unsigned char>(std::lround(v2));
         }
-    const long first = (kChipSide - kChipBox) / 2;
-    const dlib::rectangle box(first, first, first + kChipBox - 1, first + kChipBox - 1);
-    const dlib::full_object_detection shape = model().predictor(chip, box);
-    for (int i = 0; i < kFaceLandmarks; ++i) {
-        const dlib::point p = shape.part(i);
-        face.landmarks[i] = chipToPicture(b, p.x(), p.y());
+    // The predictor's answer moves with the box it is given: the landmarks are the
+    // mean of its answers for the box moved and scaled a little every way.
+    std::array<FacePoint, kFaceLandmarks> sum{};
+    int runs = 0;
+    for (const BoxChange& change : kBoxChanges) {
+        const double side = kChipBox * change.scale;
+        const double left = (kChipSide - side) / 2 + change.dx * kChipBox;
+        const double top = (kChipSide - side) / 2 + change.dy * kChipBox;
+        const dlib::rectangle box(std::lround(left), std::lround(top),
+                                  std::lround(left + side) - 1, std::lround(top + side) - 1);
+        const dlib::full_object_detection shape = model().predictor(chip, box);
+        for (int i = 0; i < kFaceLandmarks; ++i) {
+            sum[i].x += shape.part(i).x();
+            sum[i].y += shape.part(i).y();
+        }
+        ++runs;
     }
+    for (int i = 0; i < kFaceLandmarks; ++i)
+        face.landmarks[i] = chipToPicture(b, sum[i].x / runs, sum[i].y / runs);
 }
 
 FacePoint meanOf(const PictureFace& face, int first, int last) {
@@ -234,11 +262,20 @@ bool findFaceIn(const PictureView& v, PictureFace& face) {
     if (boxes.empty()) return false;
     face.facesFound = static_cast<int>(boxes.size());
 
+    // The detector's box wanders with the picture around the face; the landmarks
+    // are read again in a box placed by the landmarks themselves: level with the
+    // eyes, centred on the landmarks' mean, kBoxPerFace times the mean of the eye
+    // distance and the eyes-to-mouth distance wide. Twice, so the box settles.
     landmarksInBox(v, box, face);
-    const FacePoint l = meanOf(face, 36, 41), r = meanOf(face, 42, 47);
-    const double roll = std::atan2(r.y - l.y, r.x - l.x);
-    if (std::fabs(std::remainder(roll - box.roll, 2 * M_PI)) > kRollTolerance) {
-        box.roll = roll;
+    for (int pass = 0; pass < 2; ++pass) {
+        const FacePoint l = meanOf(face, 36, 41), r = meanOf(face, 42, 47);
+        const FacePoint mouth = meanOf(face, 48, 67), all = meanOf(face, 0, 67);
+        const double eyes = std::hypot(r.x - l.x, r.y - l.y);
+        const double down = std::hypot(mouth.x - (l.x + r.x) / 2, mouth.y - (l.y + r.y) / 2);
+        box.cx = all.x;
+        box.cy = all.y;
+        box.side = kBoxPerFace * (eyes + down) / 2;
+        box.roll = std::atan2(r.y - l.y, r.x - l.x);
         landmarksInBox(v, box, face);
     }
     return true;

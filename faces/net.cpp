@@ -46,7 +46,7 @@ constexpr double kHeight = kPanelHeight;
 
 // Landmarks used as spline centres: all but the inner lips, which close onto each
 // other (two centres in one place leave the spline undetermined).
-constexpr int kSplineLandmarks = 60;
+constexpr int kSplineLandmarks = 68;
 // Points of the panel's edges held in place, this far apart (panel units).
 constexpr double kEdgeStep = 25.0;
 // Edge points nearer than this share of the eye distance to a landmark are left
@@ -54,8 +54,8 @@ constexpr double kEdgeStep = 25.0;
 constexpr double kEdgeClearance = 0.5;
 // Points along each curve: a horizontal curve's are kKnotsAcross + 1 columns apart
 // evenly, a vertical curve's kKnotsDown + 1 rows (of the mean face).
-constexpr int kKnotsAcross = 14;
-constexpr int kKnotsDown = 16;
+constexpr int kKnotsAcross = 20;
+constexpr int kKnotsDown = 24;
 // Curves of a family closer than this in the template (panel units) are not both
 // kept; the checks then ask for kMinGap GL pixels on every scan line.
 constexpr double kMinLineGap = 6.0;
@@ -68,7 +68,9 @@ constexpr double kGapGrowth = 1.8;
 constexpr int kMaxFamily = 16;
 // How far a vertical curve's points may move along the rows so that the two nets'
 // mean lies on the mean face's curve, in panel units.
-constexpr double kMaxRowShift = 8.0;
+constexpr double kMaxRowShift = 40.0;
+// How much the shifts of neighbouring points may differ, in panel units.
+constexpr double kMaxShiftStep = 0.4 * kHeight / kKnotsDown;
 
 Vec2 panelPoint(const FacePoint& p, int width, int height) {
     return {(p.x + 0.5) * kWidth / width, (p.y + 0.5) * kHeight / height};
@@ -132,47 +134,34 @@ bool solveLinear(std::vector<double>& a, std::vector<std::array<double, 4>>& b, 
 
 // Fits the pair through from[i] -> left[i], right[i]. smoothing 0 interpolates;
 // larger values (a share of the mean kernel value) let the splines pass beside
-// their points, and a negative one leaves only the affine part.
+// their points, bending less.
 bool fitSplines(const std::vector<Vec2>& from, const std::vector<Vec2>& left,
                 const std::vector<Vec2>& right, double smoothing, SplinePair& s) {
     const int m = static_cast<int>(from.size());
-    const bool affineOnly = smoothing < 0;
-    const int n = affineOnly ? 3 : m + 3;
+    const int n = m + 3;
     std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
     std::vector<std::array<double, 4>> b(n, std::array<double, 4>{});
-    if (affineOnly) {
-        // Least squares: the normal equations of [1 u v] against the targets.
-        for (int i = 0; i < m; ++i) {
-            const double row[3] = {1, from[i].u, from[i].v};
-            const double t[4] = {left[i].u, left[i].v, right[i].u, right[i].v};
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) a[r * n + c] += row[r] * row[c];
-                for (int k = 0; k < 4; ++k) b[r][k] += row[r] * t[k];
-            }
+    double mean = 0;
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) {
+            const Vec2 d = from[i] - from[j];
+            a[i * n + j] = kernel(d.u * d.u + d.v * d.v);
+            mean += std::fabs(a[i * n + j]);
         }
-    } else {
-        double mean = 0;
-        for (int i = 0; i < m; ++i)
-            for (int j = 0; j < m; ++j) {
-                const Vec2 d = from[i] - from[j];
-                a[i * n + j] = kernel(d.u * d.u + d.v * d.v);
-                mean += std::fabs(a[i * n + j]);
-            }
-        mean /= static_cast<double>(m) * m;
-        for (int i = 0; i < m; ++i) {
-            a[i * n + i] += smoothing * mean;
-            const double row[3] = {1, from[i].u, from[i].v};
-            for (int c = 0; c < 3; ++c) {
-                a[i * n + m + c] = row[c];
-                a[(m + c) * n + i] = row[c];
-            }
-            b[i] = {left[i].u, left[i].v, right[i].u, right[i].v};
+    mean /= static_cast<double>(m) * m;
+    for (int i = 0; i < m; ++i) {
+        a[i * n + i] += smoothing * mean;
+        const double row[3] = {1, from[i].u, from[i].v};
+        for (int c = 0; c < 3; ++c) {
+            a[i * n + m + c] = row[c];
+            a[(m + c) * n + i] = row[c];
         }
+        b[i] = {left[i].u, left[i].v, right[i].u, right[i].v};
     }
     if (!solveLinear(a, b, n)) return false;
-    s.centres = affineOnly ? std::vector<Vec2>{} : from;
-    s.weights.assign(b.begin(), b.begin() + (n - 3));
-    for (int c = 0; c < 3; ++c) s.affine[c] = b[n - 3 + c];
+    s.centres = from;
+    s.weights.assign(b.begin(), b.begin() + m);
+    for (int c = 0; c < 3; ++c) s.affine[c] = b[m + c];
     return true;
 }
 
@@ -274,36 +263,43 @@ CurvePair verticalCurve(const SplinePair& s, double d) {
         const Mapped m = mapPoint(s, p);
         return (right ? m.right : m.left).u;
     };
+    // The shift of each point's row (down in the left net, up in the right one)
+    // that puts the two nets' mean on the mean face's curve, found by a few secant
+    // steps within kMaxRowShift.
+    std::array<double, kKnotsDown + 1> shift{};
+    constexpr double spacing = kHeight / kKnotsDown;
+    for (int j = 2; j <= kKnotsDown - 2; ++j) {
+        const double row = spacing * j;
+        const double meanU = meanAt(row, row).second;
+        const auto miss = [&](double h) {
+            return sideAt(false, row + h) + sideAt(true, row - h) - 2 * meanU;
+        };
+        const double f0 = miss(0);
+        double a = 0, fa = f0, b = 0.5, fb = miss(0.5);
+        for (int k = 0; k < 4 && std::fabs(fb - fa) > 1e-9 && std::fabs(fb) > 0.01; ++k) {
+            const double c = std::clamp(b - fb * (b - a) / (fb - fa), -kMaxRowShift, kMaxRowShift);
+            a = b, fa = fb, b = c, fb = miss(c);
+        }
+        shift[j] = std::fabs(fb) < std::fabs(f0) ? b : 0;
+    }
+    // Neighbouring shifts differ by at most kMaxShiftStep, and the first three and
+    // last three points are evenly spaced in both nets, so that the ends' pieces,
+    // whose phantom points mirror the next point, keep falling.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int j = 3; j <= kKnotsDown - 2; ++j)
+            shift[j] = std::clamp(shift[j], shift[j - 1] - kMaxShiftStep, shift[j - 1] + kMaxShiftStep);
+        for (int j = kKnotsDown - 3; j >= 2; --j)
+            shift[j] = std::clamp(shift[j], shift[j + 1] - kMaxShiftStep, shift[j + 1] + kMaxShiftStep);
+        shift[2] = std::clamp(shift[2], -2 * kMaxShiftStep, 2 * kMaxShiftStep);
+        shift[kKnotsDown - 2] = std::clamp(shift[kKnotsDown - 2], -2 * kMaxShiftStep, 2 * kMaxShiftStep);
+    }
+    shift[1] = shift[2] / 2;
+    shift[kKnotsDown - 1] = shift[kKnotsDown - 2] / 2;
     CurvePair curve;
     for (int j = 0; j <= kKnotsDown; ++j) {
-        const double row = kHeight * j / kKnotsDown;
-        const double meanU = meanAt(row, row).second;
-        // The two nets' points on rows row + shift and row - shift, whose mean must lie
-        // on the mean face's curve (shift 0 at the panel's edges).
-        const auto miss = [&](double shift) {
-            return sideAt(false, row + shift) + sideAt(true, row - shift) - 2 * meanU;
-        };
-        double shift = 0;
-        if (j > 2 && j < kKnotsDown - 2) {
-            const double f0 = miss(0);
-            const double slope = (miss(0.5) - f0) / 0.5;
-            if (std::fabs(slope) > 0.05) {
-                shift = -f0 / slope;
-                if (std::fabs(shift) <= kMaxRowShift) {
-                    const double f1 = miss(shift);
-                    if (std::fabs(f1) < std::fabs(f0)) {
-                        const double refined = shift - f1 / slope;
-                        if (std::fabs(refined) <= kMaxRowShift) shift = refined;
-                    } else {
-                        shift = 0;
-                    }
-                } else {
-                    shift = 0;
-                }
-            }
-        }
-        curve.left.push_back({sideAt(false, row + shift), row + shift});
-        curve.right.push_back({sideAt(true, row - shift), row - shift});
+        const double row = spacing * j;
+        curve.left.push_back({sideAt(false, row + shift[j]), row + shift[j]});
+        curve.right.push_back({sideAt(true, row - shift[j]), row - shift[j]});
     }
     return curve;
 }
@@ -392,6 +388,8 @@ TemplateLines templateLines(const std::vector<Vec2>& t, double eyeDistance) {
         {meanCoordinate(t, {42, 35}, true), 3},
         {meanCoordinate(t, {36, 17}, true), 4},
         {meanCoordinate(t, {45, 26}, true), 4},
+        {t[48].u, 5},
+        {t[54].u, 5},
     };
     const double brows = meanCoordinate(t, {17, 18, 19, 20, 21, 22, 23, 24, 25, 26}, false);
     const double eyes = meanCoordinate(t, {36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47}, false);
@@ -410,6 +408,9 @@ TemplateLines templateLines(const std::vector<Vec2>& t, double eyeDistance) {
         {hairline, 5},
         {0.5 * (eyes + noseBase), 6},
         {0.5 * (hairline + brows), 7},
+        {meanCoordinate(t, {50, 51, 52}, false), 8},
+        {meanCoordinate(t, {56, 57, 58}, false), 8},
+        {0.5 * (meanCoordinate(t, {56, 57, 58}, false) + chin), 9},
     };
     (void)eyeDistance;
     const std::vector<double> v = keepApart(vertical, kWidth);
@@ -527,7 +528,7 @@ std::string buildFaceNet(const PictureFace& left, const PictureFace& right, NetF
     const TemplateLines lines = templateLines(t, eyeDistance);
     // Interpolating splines first; where they fold the net, smoother ones.
     std::string reason = "no spline could be fitted";
-    for (double smoothing : {0.0, 0.001, 0.01, 0.1, 1.0, -1.0}) {
+    for (double smoothing : {0.0, 0.001, 0.01, 0.1, 1.0}) {
         SplinePair s;
         if (!fitSplines(from, toLeft, toRight, smoothing, s)) continue;
         NetFile candidate = assemble(s, lines);

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "faces/faces.h"
+#include "panels/panels.h"
 
 extern char** environ;
 
@@ -62,9 +64,111 @@ double share(const PictureFace& a, PictureFace b) {
     const double sy = static_cast<double>(a.height) / b.height;
     for (FacePoint& p : b.landmarks) p = {(p.x + 0.5) * sx - 0.5, (p.y + 0.5) * sy - 0.5};
     double sum = 0;
-    for (int i = 0; i < mw::kFaceLandmarks; ++i)
-        sum += std::hypot(a.landmarks[i].x - b.landmarks[i].x, a.landmarks[i].y - b.landmarks[i].y);
-    return sum / mw::kFaceLandmarks / (0.5 * (eyeDistance(a) + eyeDistance(b)));
+    int counted = 0;
+    for (int i = 0; i < mw::kFaceLandmarks; ++i) {
+        const double d =
+            std::hypot(a.landmarks[i].x - b.landmarks[i].x, a.landmarks[i].y - b.landmarks[i].y);
+        if (std::isfinite(d)) sum += d, ++counted;
+    }
+    return sum / counted / (0.5 * (eyeDistance(a) + eyeDistance(b)));
+}
+
+// The same share per group of landmarks: jaw, brows, nose, eyes, mouth.
+std::string shareByGroup(const PictureFace& a, const PictureFace& b) {
+    const int firsts[6] = {0, 17, 27, 36, 48, 68};
+    const char* names[5] = {"jaw", "brows", "nose", "eyes", "mouth"};
+    std::string text;
+    const double eyes = 0.5 * (eyeDistance(a) + eyeDistance(b));
+    for (int g = 0; g < 5; ++g) {
+        double sum = 0;
+        int counted = 0;
+        for (int i = firsts[g]; i < firsts[g + 1]; ++i) {
+            const double d =
+                std::hypot(a.landmarks[i].x - b.landmarks[i].x, a.landmarks[i].y - b.landmarks[i].y);
+            if (std::isfinite(d)) sum += d, ++counted;
+        }
+        char part[40];
+        std::snprintf(part, sizeof part, "%s%s %.3f", g ? ", " : "", names[g],
+                      sum / counted / eyes);
+        text += part;
+    }
+    return text;
+}
+
+// --- The warp's own accuracy, without the detector --------------------------------------
+// Pictures of each face's landmarks as squares of their own colours on black (24-bit
+// BMP files of the photos' sizes); the warp copies whole pixels, so a landmark's
+// colour can be found again exactly.
+
+constexpr int kDotRadius = 2;
+
+std::array<uint8_t, 3> dotColour(int i) {
+    return {static_cast<uint8_t>(40 + 3 * i), static_cast<uint8_t>(250 - 3 * i),
+            static_cast<uint8_t>(60 + (i * 37) % 190)};
+}
+
+bool writeDots(const std::string& path, const PictureFace& f) {
+    const int w = f.width, h = f.height, rowBytes = (3 * w + 3) / 4 * 4;
+    std::vector<uint8_t> pixels(static_cast<size_t>(rowBytes) * h, 0);
+    for (int i = 0; i < mw::kFaceLandmarks; ++i) {
+        const auto c = dotColour(i);
+        const int cx = static_cast<int>(std::lround(f.landmarks[i].x));
+        const int cy = static_cast<int>(std::lround(f.landmarks[i].y));
+        for (int y = cy - kDotRadius; y <= cy + kDotRadius; ++y)
+            for (int x = cx - kDotRadius; x <= cx + kDotRadius; ++x) {
+                if (x < 0 || y < 0 || x >= w || y >= h) continue;
+                uint8_t* p = &pixels[static_cast<size_t>(h - 1 - y) * rowBytes + 3 * x];
+                p[0] = c[2], p[1] = c[1], p[2] = c[0];
+            }
+    }
+    const uint32_t dataBytes = static_cast<uint32_t>(pixels.size());
+    uint8_t header[54] = {'B', 'M'};
+    const auto put32 = [&](int at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) header[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put32(2, 54 + dataBytes);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    header[26] = 1;
+    header[28] = 24;
+    put32(34, dataBytes);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(header, 1, 54, file) == 54 &&
+                    std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// The centre of each landmark's colour in a frame (PNG, decoded by the program's
+// decoder); false when a colour is missing.
+bool findDots(const std::string& path, PictureFace& f) {
+    std::vector<uint8_t> bytes;
+    mw::DecodedPicture picture;
+    std::string reason = mw::readPictureFile(path.c_str(), bytes);
+    if (reason.empty()) reason = mw::decodeFullPicture(bytes.data(), bytes.size(), picture);
+    if (!reason.empty()) return false;
+    f.width = picture.width;
+    f.height = picture.height;
+    std::vector<double> sx(mw::kFaceLandmarks), sy(mw::kFaceLandmarks), n(mw::kFaceLandmarks);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = picture.pixels.get() + 3 * (static_cast<size_t>(y) * picture.width + x);
+            if (p[0] < 40) continue;
+            const int i = (p[0] - 40) / 3;
+            if (i >= mw::kFaceLandmarks || dotColour(i) != std::array<uint8_t, 3>{p[0], p[1], p[2]})
+                continue;
+            sx[i] += x, sy[i] += y, n[i] += 1;
+        }
+    // A dot covered by a later one (the lips' inner points of a closed mouth) is
+    // left out of the share.
+    int found = 0;
+    for (int i = 0; i < mw::kFaceLandmarks; ++i) {
+        f.landmarks[i] = n[i] > 0 ? FacePoint{sx[i] / n[i], sy[i] / n[i]} : FacePoint{NAN, NAN};
+        found += n[i] > 0;
+    }
+    return found >= 36 + 12;
 }
 
 bool face(const std::string& path, PictureFace& f) {
@@ -91,9 +195,14 @@ int main(int argc, char** argv) {
     const std::string program = argv[1], left = argv[2], right = argv[3], work = argv[4];
     double maxShare = 0.05;
     std::string quality = "3";
-    for (int i = 5; i + 1 < argc; i += 2) {
+    bool dots = false;
+    for (int i = 5; i < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--max-share") maxShare = std::atof(argv[i + 1]);
+        if (option == "--dots") {
+            dots = true;
+            --i;
+        } else if (i + 1 >= argc) return 2;
+        else if (option == "--max-share") maxShare = std::atof(argv[i + 1]);
         else if (option == "--quality") quality = argv[i + 1];
         else return 2;
     }
@@ -135,5 +244,39 @@ int main(int argc, char** argv) {
     std::printf("%s %s: landmark share %.3f, dissolve %.3f, folds: %s, proposed in %.2f s\n",
                 fs::path(left).filename().c_str(), fs::path(right).filename().c_str(), morphed,
                 dissolve, folds.empty() ? "none" : folds.c_str(), seconds);
+    std::printf("  by group: %s\n", shareByGroup(warped[0], warped[1]).c_str());
+    // Where the net means the landmarks to go: the mean face, on the frame.
+    PictureFace mean = warped[0];
+    for (int i = 0; i < mw::kFaceLandmarks; ++i) {
+        const FacePoint l = a.landmarks[i], r = b.landmarks[i];
+        const double u = 0.5 * ((l.x + 0.5) / a.width + (r.x + 0.5) / b.width);
+        const double v = 0.5 * ((l.y + 0.5) / a.height + (r.y + 0.5) / b.height);
+        mean.landmarks[i] = {u * mean.width - 0.5, v * mean.height - 0.5};
+    }
+    std::printf("  from the mean face: left %.3f, right %.3f\n", share(warped[0], mean),
+                share(warped[1], mean));
+    if (dots) {
+        // The same net over the landmark pictures.
+        mw::NetFile dotNet = net;
+        dotNet.left.path = (fs::path(work) / "dots-left.bmp").string();
+        dotNet.right.path = (fs::path(work) / "dots-right.bmp").string();
+        const std::string dotNetPath = (fs::path(work) / "dots.json").string();
+        PictureFace moved[2];
+        if (!writeDots(dotNet.left.path, a) || !writeDots(dotNet.right.path, b) ||
+            !mw::writeNetFile(dotNetPath, dotNet, true).empty())
+            return 1;
+        for (int k = 0; k < 2; ++k) {
+            const std::string out = (fs::path(work) / (std::string("dots-") + views[k])).string();
+            if (run({program, "render", dotNetPath, "--frames", "3", "--view", views[k],
+                     "--quality", quality, "--out", out, "--force"}) != 0 ||
+                !findDots((fs::path(out) / "frame_1.png").string(), moved[k])) {
+                std::fprintf(stderr, "a landmark's dot was lost in the %s view\n", views[k]);
+                return 1;
+            }
+        }
+        std::printf("  the warp alone: between the two %.3f; from the mean face: left %.3f, right %.3f\n",
+                    share(moved[0], moved[1]), share(moved[0], mean), share(moved[1], mean));
+        std::printf("  by group: %s\n", shareByGroup(moved[0], moved[1]).c_str());
+    }
     return morphed <= maxShare && morphed <= 0.5 * dissolve && folds.empty() ? 0 : 1;
 }
