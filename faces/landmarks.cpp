@@ -12,12 +12,19 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "faces/faces.h"
 #include "panels/panels.h"
 
 namespace mw {
+
+// dlib's frontal face detector as dlib serializes it (made by the build, see
+// detector_blob.cpp).
+extern const unsigned char kFrontalFaceDetector[];
+extern const size_t kFrontalFaceDetectorBytes;
 
 namespace {
 
@@ -154,26 +161,38 @@ FacePoint chipToPicture(const FaceBox& b, double cx, double cy) {
     return {b.cx + s * (a * c - d * n), b.cy + s * (a * n + d * c)};
 }
 
-// The 68 landmarks on a chip cut around the box, turned so that the box's roll
-// lies level, read from a grey copy reduced by the whole part of the chip's scale.
-void landmarksInBox(const PictureView& v, const FaceBox& b, PictureFace& face) {
-    const double scale = b.side / kChipBox;  // picture pixels per chip pixel
-    const int factor = std::max(1, static_cast<int>(scale));
-    const double reach = kChipSide * scale * 0.75;  // beyond half the chip's diagonal
-    const long long x0 = static_cast<long long>(std::floor(b.cx - reach));
-    const long long y0 = static_cast<long long>(std::floor(b.cy - reach));
-    const int side = static_cast<int>(2 * reach / factor) + 2;
-    GreyImage crop;
-    greyCopy(v, factor, x0, y0, side, side, crop);
+// A grey copy of the picture around a face, reduced by the whole part of the
+// chip's scale; every chip of that face is read from it.
+struct FaceCrop {
+    GreyImage grey;
+    long long x0 = 0, y0 = 0;  // picture pixel of the copy's first pixel block
+    int factor = 1;
+};
 
+void cropAround(const PictureView& v, const FaceBox& b, FaceCrop& crop) {
+    const double scale = b.side / kChipBox;  // picture pixels per chip pixel
+    crop.factor = std::max(1, static_cast<int>(scale));
+    // Half the chip's side and more: the chip's corners, turned by any roll, and the
+    // boxes the landmarks place later, which move a little.
+    const double reach = kChipSide * scale;
+    crop.x0 = static_cast<long long>(std::floor(b.cx - reach));
+    crop.y0 = static_cast<long long>(std::floor(b.cy - reach));
+    const int side = static_cast<int>(2 * reach / crop.factor) + 2;
+    greyCopy(v, crop.factor, crop.x0, crop.y0, side, side, crop.grey);
+}
+
+// The 68 landmarks on a chip cut from the crop around the box, turned so that the
+// box's roll lies level; with `settled`, the mean of the predictor's answers for
+// the box moved a little every way.
+void landmarksInBox(const FaceCrop& crop, const FaceBox& b, bool settled, PictureFace& face) {
     GreyImage chip;
     chip.set_size(kChipSide, kChipSide);
-    const double centreOffset = (factor - 1) / 2.0;
+    const double centreOffset = (crop.factor - 1) / 2.0;
     for (int r = 0; r < kChipSide; ++r)
         for (int c = 0; c < kChipSide; ++c) {
             const FacePoint p = chipToPicture(b, c, r);
-            const double v2 = sample(crop, (p.x - x0 - centreOffset) / factor,
-                                     (p.y - y0 - centreOffset) / factor);
+            const double v2 = sample(crop.grey, (p.x - crop.x0 - centreOffset) / crop.factor,
+                                     (p.y - crop.y0 - centreOffset) / crop.factor);
             chip[r][c] = static_cast<unsigned char>(std::lround(v2));
         }
     // The predictor's answer moves with the box it is given: the landmarks are the
@@ -181,6 +200,7 @@ void landmarksInBox(const PictureView& v, const FaceBox& b, PictureFace& face) {
     std::array<FacePoint, kFaceLandmarks> sum{};
     int runs = 0;
     for (const BoxChange& change : kBoxChanges) {
+        if (!settled && runs == 1) break;
         const double side = kChipBox * change.scale;
         const double left = (kChipSide - side) / 2 + change.dx * kChipBox;
         const double top = (kChipSide - side) / 2 + change.dy * kChipBox;
@@ -266,7 +286,9 @@ bool findFaceIn(const PictureView& v, PictureFace& face) {
     // are read again in a box placed by the landmarks themselves: level with the
     // eyes, centred on the landmarks' mean, kBoxPerFace times the mean of the eye
     // distance and the eyes-to-mouth distance wide. Twice, so the box settles.
-    landmarksInBox(v, box, face);
+    FaceCrop crop;
+    cropAround(v, box, crop);
+    landmarksInBox(crop, box, false, face);
     for (int pass = 0; pass < 2; ++pass) {
         const FacePoint l = meanOf(face, 36, 41), r = meanOf(face, 42, 47);
         const FacePoint mouth = meanOf(face, 48, 67), all = meanOf(face, 0, 67);
@@ -276,7 +298,7 @@ bool findFaceIn(const PictureView& v, PictureFace& face) {
         box.cy = all.y;
         box.side = kBoxPerFace * (eyes + down) / 2;
         box.roll = std::atan2(r.y - l.y, r.x - l.x);
-        landmarksInBox(v, box, face);
+        landmarksInBox(crop, box, pass == 1, face);
     }
     return true;
 }
@@ -296,7 +318,11 @@ std::string loadLandmarkModel(const char* path) {
         if (predictor.num_parts() != kFaceLandmarks)
             return std::string("landmark model ") + path + " does not place 68 landmarks";
         m.predictor = std::move(predictor);
-        if (!m.loaded) m.detector = dlib::get_frontal_face_detector();
+        if (!m.loaded) {
+            std::istringstream detector(std::string(
+                reinterpret_cast<const char*>(kFrontalFaceDetector), kFrontalFaceDetectorBytes));
+            dlib::deserialize(m.detector, detector);
+        }
     } catch (const std::exception& e) {
         return std::string("cannot read landmark model ") + path + ": " + e.what();
     }
