@@ -47,6 +47,7 @@ using GreyImage = dlib::array2d<unsigned char>;
 // The longer side of the copy faces are searched on, in pixels: a face of a fifth
 // of the picture's width is then still well above the detector's 80-pixel window.
 constexpr int kDetectSide = 1000;
+constexpr int kDetectorWindow = 80;  // pixels: the smallest face the detector sees
 // Turns tried, in degrees, when the upright copy shows no face; the detector
 // itself finds faces within about 15 degrees of each.
 constexpr std::array<double, 4> kTurns = {20, -20, 40, -40};
@@ -253,6 +254,8 @@ bool findFaceIn(const PictureView& v, PictureFace& face) {
 
     const int longer = std::max(v.width, v.height);
     const int factor = (longer + kDetectSide - 1) / kDetectSide;
+    // Smaller than the detector's window: no face can be seen.
+    if (v.width / factor < kDetectorWindow || v.height / factor < kDetectorWindow) return false;
     GreyImage copy;
     greyCopy(v, factor, 0, 0, v.width / factor, v.height / factor, copy);
     // Copy pixel (x, y) is the mean of a block whose centre is here on the picture.
