@@ -285,14 +285,22 @@ CurvePair verticalCurve(const SplinePair& s, double d) {
     // Neighbouring shifts differ by at most kMaxShiftStep, and the first three and
     // last three points are evenly spaced in both nets, so that the ends' pieces,
     // whose phantom points mirror the next point, keep falling.
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 100; ++pass) {
+        const std::array<double, kKnotsDown + 1> before = shift;
+        shift[2] = std::clamp(shift[2], -2 * kMaxShiftStep, 2 * kMaxShiftStep);
+        shift[kKnotsDown - 2] = std::clamp(shift[kKnotsDown - 2], -2 * kMaxShiftStep, 2 * kMaxShiftStep);
         for (int j = 3; j <= kKnotsDown - 2; ++j)
             shift[j] = std::clamp(shift[j], shift[j - 1] - kMaxShiftStep, shift[j - 1] + kMaxShiftStep);
         for (int j = kKnotsDown - 3; j >= 2; --j)
             shift[j] = std::clamp(shift[j], shift[j + 1] - kMaxShiftStep, shift[j + 1] + kMaxShiftStep);
-        shift[2] = std::clamp(shift[2], -2 * kMaxShiftStep, 2 * kMaxShiftStep);
-        shift[kKnotsDown - 2] = std::clamp(shift[kKnotsDown - 2], -2 * kMaxShiftStep, 2 * kMaxShiftStep);
+        if (shift == before) break;
     }
+    // Should the limits not have settled, no shift at all keeps the rows in order.
+    bool settled = std::fabs(shift[2]) <= 2 * kMaxShiftStep + 1e-9 &&
+                   std::fabs(shift[kKnotsDown - 2]) <= 2 * kMaxShiftStep + 1e-9;
+    for (int j = 3; j <= kKnotsDown - 2; ++j)
+        settled = settled && std::fabs(shift[j] - shift[j - 1]) <= kMaxShiftStep + 1e-9;
+    if (!settled) shift.fill(0);
     shift[1] = shift[2] / 2;
     shift[kKnotsDown - 1] = shift[kKnotsDown - 2] / 2;
     CurvePair curve;
@@ -528,7 +536,7 @@ std::string buildFaceNet(const PictureFace& left, const PictureFace& right, NetF
     const TemplateLines lines = templateLines(t, eyeDistance);
     // Interpolating splines first; where they fold the net, smoother ones.
     std::string reason = "no spline could be fitted";
-    for (double smoothing : {0.0, 0.001, 0.01, 0.1, 1.0}) {
+    for (double smoothing : {0.0, 0.001, 0.01, 0.1, 1.0, 10.0, 100.0}) {
         SplinePair s;
         if (!fitSplines(from, toLeft, toRight, smoothing, s)) continue;
         NetFile candidate = assemble(s, lines);
