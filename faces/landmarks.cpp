@@ -246,6 +246,41 @@ FaceBox largestBox(const std::vector<dlib::rectangle>& boxes, double factor, ToP
     return b;
 }
 
+// The faces the detector finds on a copy reduced by factor, upright and, when
+// turned is set and the upright copy shows none, turned by each of kTurns; the
+// largest one's box on the full-size picture in `box`.
+std::vector<dlib::rectangle> findBoxes(const PictureView& v, int factor, bool turned,
+                                       FaceBox& box) {
+    // Smaller than the detector's window: no face can be seen.
+    if (v.width / factor < kDetectorWindow || v.height / factor < kDetectorWindow) return {};
+    GreyImage copy;
+    greyCopy(v, factor, 0, 0, v.width / factor, v.height / factor, copy);
+    // Copy pixel (x, y) is the mean of a block whose centre is here on the picture.
+    const auto copyToPicture = [factor](double x, double y) {
+        return FacePoint{x * factor + (factor - 1) / 2.0, y * factor + (factor - 1) / 2.0};
+    };
+    std::vector<dlib::rectangle> boxes = model().detector(copy);
+    if (!boxes.empty()) {
+        box = largestBox(boxes, factor, copyToPicture);
+        return boxes;
+    }
+    if (!turned) return boxes;
+    for (double degrees : kTurns) {
+        GreyImage turnedCopy;
+        const dlib::point_transform_affine into = dlib::rotate_image(
+            copy, turnedCopy, degrees * M_PI / 180.0, dlib::interpolate_bilinear());
+        boxes = model().detector(turnedCopy);
+        if (boxes.empty()) continue;
+        const dlib::point_transform_affine back = dlib::inv(into);
+        box = largestBox(boxes, factor, [&](double x, double y) {
+            const dlib::dpoint p = back(dlib::dpoint(x, y));
+            return copyToPicture(p.x(), p.y());
+        });
+        break;
+    }
+    return boxes;
+}
+
 bool findFaceIn(const PictureView& v, PictureFace& face) {
     face = PictureFace{};
     face.width = v.width;
@@ -253,35 +288,11 @@ bool findFaceIn(const PictureView& v, PictureFace& face) {
     if (!model().loaded || v.width <= 0 || v.height <= 0) return false;
 
     const int longer = std::max(v.width, v.height);
-    const int factor = (longer + kDetectSide - 1) / kDetectSide;
-    // Smaller than the detector's window: no face can be seen.
-    if (v.width / factor < kDetectorWindow || v.height / factor < kDetectorWindow) return false;
-    GreyImage copy;
-    greyCopy(v, factor, 0, 0, v.width / factor, v.height / factor, copy);
-    // Copy pixel (x, y) is the mean of a block whose centre is here on the picture.
-    const auto copyToPicture = [factor](double x, double y) {
-        return FacePoint{x * factor + (factor - 1) / 2.0, y * factor + (factor - 1) / 2.0};
-    };
-
+    const int coarse = (longer + kDetectSide - 1) / kDetectSide;
     FaceBox box;
-    std::vector<dlib::rectangle> boxes = model().detector(copy);
-    if (!boxes.empty()) {
-        box = largestBox(boxes, factor, copyToPicture);
-    } else {
-        for (double degrees : kTurns) {
-            GreyImage turned;
-            const dlib::point_transform_affine into =
-                dlib::rotate_image(copy, turned, degrees * M_PI / 180.0, dlib::interpolate_bilinear());
-            boxes = model().detector(turned);
-            if (boxes.empty()) continue;
-            const dlib::point_transform_affine back = dlib::inv(into);
-            box = largestBox(boxes, factor, [&](double x, double y) {
-                const dlib::dpoint p = back(dlib::dpoint(x, y));
-                return copyToPicture(p.x(), p.y());
-            });
-            break;
-        }
-    }
+    std::vector<dlib::rectangle> boxes = findBoxes(v, coarse, true, box);
+    // A face too small for the reduced copy: a copy twice as fine, upright only.
+    if (boxes.empty() && coarse > 1) boxes = findBoxes(v, (coarse + 1) / 2, false, box);
     if (boxes.empty()) return false;
     face.facesFound = static_cast<int>(boxes.size());
 
