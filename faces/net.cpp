@@ -68,7 +68,7 @@ constexpr double kGapGrowth = 1.8;
 constexpr int kMaxFamily = 16;
 // How far a vertical curve's points may move along the rows so that the two nets'
 // mean lies on the mean face's curve, in panel units.
-constexpr double kMaxRowShift = 40.0;
+constexpr double kMaxRowShift = 60.0;
 // How much the shifts of neighbouring points may differ, in panel units.
 constexpr double kMaxShiftStep = 0.4 * kHeight / kKnotsDown;
 
