@@ -39,8 +39,9 @@ struct PictureFace {
 std::string loadLandmarkModel(const char* path = kLandmarkModelPath);
 
 // The largest face of an upright RGB picture (3 bytes a pixel, top row first):
-// found on a reduced copy, tried turned by up to 40 degrees either way when the
-// upright search finds none; its landmarks placed on the full-size picture.
+// found on a copy reduced to at most 1000 pixels a side, tried turned by 20 and 40
+// degrees either way when the upright copy shows none, and on a copy twice as fine
+// when still none; its landmarks placed on the full-size picture.
 // Returns false when no face was found (face.facesFound is then 0). The model must
 // be loaded.
 bool findFace(const uint8_t* rgb, int width, int height, PictureFace& face);

@@ -3,10 +3,10 @@
 // The net is laid out on the mean face. A template face (the mean of the two
 // landmark sets, turned level about its centre) carries straight lines through its
 // features: vertical ones through the jaw's sides, the outer eye corners, the eyes,
-// the inner corners above the nose's wings, and the nose's ridge and mouth's middle;
-// horizontal ones through the hairline, forehead, brows, eyes, nose, nose base,
-// mouth and chin; more lines in the background between the outermost ones and the
-// panel's edges. Two thin-plate splines take the template to each picture (its
+// the mouth's corners, the inner eye corners above the nose's wings, and the nose's
+// ridge and mouth's middle; horizontal ones through the hairline, forehead, brows,
+// eyes, nose, nose base, upper lip, mouth, lower lip, below the lip and chin; more
+// lines in the background, evenly between the outermost ones and the panel's edges. Two thin-plate splines take the template to each picture (its
 // landmarks to the picture's landmarks, the panel's edges to themselves); their
 // mean takes it to the mean face, where the intermediate net at t = 0.5 lies.
 //
