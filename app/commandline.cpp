@@ -36,10 +36,14 @@ Forms:
   morphing-workstation render IMAGES/faces.json --out faces.mp4
       the morph of a net file at the pictures' own size, without a window, as PNG
       frames or a video (see render --help)
+  morphing-workstation propose before.jpg after.jpg
+      a net file before-after.json whose nets follow the faces in the two pictures
+      (see propose --help)
 
 Keys besides those the window lists: Ctrl+S saves the net (to the net file it came
 from, else to morph.json, morph-2.json, ... in the working directory), Ctrl+Z undoes
-the last edit of the nets, Ctrl+Y or Ctrl+Shift+Z redoes it.
+the last edit of the nets, Ctrl+Y or Ctrl+Shift+Z redoes it, Ctrl+F proposes both
+nets from the faces in the two pictures (one edit, which Ctrl+Z takes back).
 
 The X toolkit's options -display, -geometry, -iconic, -direct, -indirect, -gldebug
 and -sync are passed on to it.
@@ -106,6 +110,31 @@ CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, st
     return render;
 }
 
+constexpr const char* kProposeFooter = R"(
+Finds the largest face in each picture (dlib's face detector and its 68-point
+landmark model, from the package libdlib-data) and writes a net file whose nets
+follow the eyes, brows, nose, mouth, jaw and hairline of both faces, for the
+window (morphing-workstation NET.json) and for render. Exit status 0 when the file
+was written; 1 when a picture cannot be used or shows no face, the model is
+missing, or the file exists without --force; 2 for arguments that make no sense.
+)";
+
+// The propose subcommand's options, parsed into options.
+CLI::App* addPropose(CLI::App& app, ProposeOptions& options) {
+    CLI::App* propose = app.add_subcommand(
+        "propose", "Proposes both nets from the faces in two pictures, as a net file");
+    propose->add_option("left", options.left, "the left picture")->required()->type_name("LEFT");
+    propose->add_option("right", options.right, "the right picture")
+        ->required()
+        ->type_name("RIGHT");
+    propose->add_option("--out", options.out,
+                        "the net file (default: LEFTNAME-RIGHTNAME.json in the working directory)")
+        ->type_name("NET.json");
+    propose->add_flag("--force", options.force, "replace an existing net file");
+    propose->footer(kProposeFooter);
+    return propose;
+}
+
 CommandLine wrong(std::string reason) {
     CommandLine line;
     line.what = Invocation::WrongArguments;
@@ -143,6 +172,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.footer(kFooter);
     std::string size, view = "both";
     CLI::App* render = addRender(app, line.render, size, view);
+    CLI::App* propose = addPropose(app, line.propose);
     try {
         app.parse(static_cast<int>(ours.size()), ours.data());
     } catch (const CLI::CallForHelp&) {
@@ -166,6 +196,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         }
         r.view = view == "left" ? kViewLeft : view == "right" ? kViewRight : kViewBoth;
         if (r.out.empty()) r.out = std::filesystem::path(r.netPath).stem().string() + "-frames";
+        return line;
+    }
+    if (propose->parsed()) {
+        line.what = Invocation::Propose;
         return line;
     }
     if (files.size() == 1) {

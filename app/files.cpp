@@ -84,4 +84,21 @@ void saveNet() {
     std::fflush(stdout);
 }
 
+bool proposeNets() {
+    NetFile net;
+    std::string found;
+    const std::string reason =
+        proposeNet(state.leftImagePath.data(), state.rightImagePath.data(), net, found);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        return false;
+    }
+    replaceNets(net);
+    if (!found.empty()) std::printf("%s\n", found.c_str());
+    std::printf("nets proposed from the faces in %s and %s (Ctrl+Z takes them back)\n",
+                state.leftImagePath.data(), state.rightImagePath.data());
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace mw

@@ -20,15 +20,17 @@ namespace mw {
 namespace {
 
 // Control keys as GLUT delivers them: the letter's place in the alphabet.
+constexpr unsigned char kCtrlF = 6;
 constexpr unsigned char kCtrlS = 19;
 constexpr unsigned char kCtrlY = 25;
 constexpr unsigned char kCtrlZ = 26;  // with Shift too
 
-// Saving, undo and redo. Returns false for every other key.
+// Saving, proposing, undo and redo. Returns false for every other key.
 bool onControlKey(unsigned char key) {
     bool changed = false;
     switch (key) {
         case kCtrlS: saveNet(); return true;
+        case kCtrlF: changed = proposeNets(); break;
         case kCtrlZ:
             changed = (glutGetModifiers() & GLUT_ACTIVE_SHIFT) ? redoEdit() : undoEdit();
             break;
@@ -52,6 +54,7 @@ int runWorkstation(int argc, char** argv) {
         return kStatusWrongArguments;
     }
     if (line.what == Invocation::Render) return runRender(line.render);
+    if (line.what == Invocation::Propose) return runPropose(line.propose);
     NetFile net;
     if (!readStartFiles(line, net)) return kStatusCannotUse;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curves/curves.h"
+#include "faces/faces.h"
 #include "render/render.h"
 
 namespace mw {
@@ -15,7 +16,7 @@ namespace mw {
 constexpr int kStatusCannotUse = 1;
 constexpr int kStatusWrongArguments = 2;
 
-enum class Invocation { Run, Render, Help, Version, WrongArguments };
+enum class Invocation { Run, Render, Propose, Help, Version, WrongArguments };
 
 // What the command line asks for. Reading it needs no display, so --help, --version
 // and wrong arguments are answered before the toolkit starts.
@@ -24,7 +25,8 @@ struct CommandLine {
     std::string leftPicture = "IMAGES/imageLeft.bmp";
     std::string rightPicture = "IMAGES/imageRight.bmp";
     std::string netFile;  // when set, the pictures and both nets come from it
-    RenderOptions render;  // `render NET.json [options]`: frames without a window
+    RenderOptions render;    // `render NET.json [options]`: frames without a window
+    ProposeOptions propose;  // `propose LEFT RIGHT [options]`: a net from the faces
     // Indices into argv of the toolkit's own options and their values (-display
     // NAME, -geometry WxH+X+Y, -iconic, -direct, -indirect, -gldebug, -sync), in
     // their order: glutInit gets exactly these.
@@ -34,7 +36,8 @@ struct CommandLine {
 
 // The forms: no arguments (the default pictures), LEFT RIGHT (two pictures, an
 // empty net), NET.json (a net file), render NET.json [options] (frames without a
-// window); --help and --version.
+// window), propose LEFT RIGHT [options] (a net file from the faces in two
+// pictures); --help and --version.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // Runs the whole program: command line, window, handlers, pictures, main loop.
@@ -46,7 +49,7 @@ int runWorkstation(int argc, char** argv);
 void onReshape(int width, int height);
 // One whole frame, always in the same order; see the definition.
 void onDisplay();
-// Ctrl+S, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z, then the keys of the command table in
+// Ctrl+S, Ctrl+F, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z, then the keys of the command table in
 // either case; any other key does nothing at all.
 void onKeyboard(unsigned char key, int x, int y);
 // GLUT's motion handler (window pixels, y down): while the left button is held,
@@ -72,5 +75,9 @@ void useNetFile(const NetFile& net, const std::string& path);
 // of morph.json, morph-2.json, ... that does not exist, which later saves then use.
 // One line on stdout when saved, on stderr when not (the old file is then intact).
 void saveNet();
+// Ctrl+F: both nets proposed from the faces in the two pictures shown, as one edit.
+// One line on stdout when proposed, on stderr why not (the nets are then as they
+// were). Returns whether the nets changed.
+bool proposeNets();
 
 }  // namespace mw

@@ -213,6 +213,10 @@ NetFile netFromStore(const CurveStore& s);
 // Makes s hold net as a fresh store would after its edits: the caller then derives
 // the tangents and phantom points by drawing or by deriving each curve.
 void putNetIntoStore(const NetFile& net, CurveStore& s);
+// Makes the left and right banks of the curve store hold net (as a net file opened
+// leaves them, with every curve's derived values) as one step of the edit history,
+// which undo takes back whole. A drag in progress lets go first.
+void replaceNets(const NetFile& net);
 // The text of net as a file at path; pictures under path's folder are named from it.
 // Returns an empty text, or the reason it cannot be written.
 std::string netFileText(const NetFile& net, const std::string& path, std::string& text);

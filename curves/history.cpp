@@ -61,17 +61,22 @@ void dropOldest() {
     history.steps.pop_front();
 }
 
+// Begins a step that may change curves 0 .. curves - 1.
+void beginEditOf(int curves) {
+    if (history.open) endEdit();
+    curves = std::clamp(curves, 0, kCurveNumbers);
+    history.pending.curveCount = store.curveCount;
+    history.pending.curves.resize(curves);
+    for (int c = 0; c < curves; ++c) capture(c, history.pending.curves[c]);
+    history.open = true;
+}
+
 }  // namespace
 
 // The curves a step may change: both banks and the two curve numbers that ending
 // a curve takes from the intermediate bank.
 void beginEdit() {
-    if (history.open) endEdit();
-    const int curves = std::min(store.curveCount + 2, kCurveNumbers);
-    history.pending.curveCount = store.curveCount;
-    history.pending.curves.resize(curves);
-    for (int c = 0; c < curves; ++c) capture(c, history.pending.curves[c]);
-    history.open = true;
+    beginEditOf(store.curveCount + 2);
 }
 
 void endEdit() {
@@ -122,6 +127,17 @@ bool redoEdit() {
     restore(history.steps[history.steps.size() - history.undone].after);
     --history.undone;
     return true;
+}
+
+// Both banks of either net, the old and the new, may change.
+void replaceNets(const NetFile& net) {
+    letGoOfHeld();
+    endEdit();
+    const int curves = std::max(1, static_cast<int>(net.leftNet.size()));
+    beginEditOf(std::max(store.curveCount, 2 * curves) + 2);
+    putNetIntoStore(net, store);
+    for (int c = 0; c < store.curveCount; ++c) deriveCurve(store, c, false);
+    endEdit();
 }
 
 void clearHistory() {

@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_packages=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl-dev
               libsoil-dev libpng-dev libjpeg62-turbo-dev libexif-dev libcli11-dev
-              nlohmann-json3-dev)
+              nlohmann-json3-dev libdlib-dev libdlib-data)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3
                clang libclang-rt-14-dev x11-utils ffmpeg locales)
 
