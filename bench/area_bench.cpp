@@ -1,6 +1,7 @@
 // area_bench.cpp -- area sampling alone: one line of a frame's size through a warp's
 // map, as a row (bytes into 16-bit samples) and as a column (16-bit samples down a
-// column into bytes), beside picking the nearest pixel.
+// column into bytes), beside picking the nearest pixel; and a 12-megapixel picture
+// brought to 1920 x 1080 by area averaging and by picking pixels.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "morph/area.h"
+#include "panels/panels.h"
 
 namespace {
 
@@ -95,6 +97,22 @@ void nearestRowBench(benchmark::State& bench, int length, Map map) {
     }
 }
 
+// A 4000 x 3000 picture onto 1920 x 1080, turned upright by `orientation`.
+void pictureBench(benchmark::State& bench, bool average, int orientation) {
+    constexpr int kWidth = 4000, kHeight = 3000, kOutWidth = 1920, kOutHeight = 1080;
+    const auto picture = noise<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3, 255);
+    std::vector<uint8_t> out(static_cast<size_t>(kOutWidth) * kOutHeight * 3);
+    for (auto _ : bench) {
+        if (average)
+            averagePictureTo(picture.data(), kWidth, kHeight, orientation, out.data(), kOutWidth,
+                             kOutHeight);
+        else
+            resamplePictureTo(picture.data(), kWidth, kHeight, orientation, out.data(), kOutWidth,
+                              kOutHeight);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 bool registerAll() {
     for (int length : {1920, 1080}) {
         for (Map map : {kIdentity, kWarp, kShrinkBy3}) {
@@ -108,6 +126,15 @@ bool registerAll() {
         benchmark::RegisterBenchmark(("nearest/row/" + std::to_string(length) + "/warp").c_str(),
                                      nearestRowBench, length, kWarp)
             ->Unit(benchmark::kMicrosecond);
+    }
+    for (int orientation : {1, 6}) {
+        const std::string tail = "4000x3000to1920x1080/orientation" + std::to_string(orientation);
+        benchmark::RegisterBenchmark(("picture/average/" + tail).c_str(), pictureBench, true,
+                                     orientation)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("picture/nearest/" + tail).c_str(), pictureBench, false,
+                                     orientation)
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }

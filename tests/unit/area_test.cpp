@@ -1,4 +1,4 @@
-// Area sampling of a line: shrinking
+// Area sampling of a line, and pictures brought to another size by it: shrinking
 // averages, a sharp edge lands at its sub-pixel place, the identity gives the
 // picture back, and every output is the average over its interval on every
 // instruction set.
@@ -12,6 +12,7 @@
 
 #include "curvemath/instruction_set.h"
 #include "morph/area.h"
+#include "panels/panels.h"
 
 namespace mw {
 namespace {
@@ -153,7 +154,8 @@ TEST(AreaSamplingTest, EveryOutputIsTheAverageOverItsIntervalOnEverySet) {
 
 // A picture whose every pixel holds its coordinates (red the column, green the
 // row, blue both) through the identity map, rows into 16-bit samples and columns
-// back into bytes, comes back exactly.
+// back into bytes, comes back exactly; at the picture's own size, turned upright
+// by each orientation, area averaging gives what picking pixels gives.
 TEST(AreaSamplingTest, CodedPictureThroughTheIdentityComesBackExactly) {
     constexpr int kWidth = 6, kHeight = 5;  // small and lopsided: swaps show
     std::vector<uint8_t> picture;
@@ -175,6 +177,38 @@ TEST(AreaSamplingTest, CodedPictureThroughTheIdentityComesBackExactly) {
         areaSampleLine(rows.data() + x * 3, kWidth * 3, kHeight, edges.data(), kHeight,
                        back.data() + x * 3, kWidth * 3, scratch);
     EXPECT_EQ(back, picture);
+
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        const bool transposed = orientation >= 5;
+        const int w = transposed ? kHeight : kWidth, h = transposed ? kWidth : kHeight;
+        std::vector<uint8_t> picked(picture.size()), averaged(picture.size());
+        resamplePictureTo(picture.data(), kWidth, kHeight, orientation, picked.data(), w, h);
+        averagePictureTo(picture.data(), kWidth, kHeight, orientation, averaged.data(), w, h);
+        EXPECT_EQ(averaged, picked);
+    }
+}
+
+// A picture halved both ways: each output pixel is the mean of its 2 x 2 block,
+// rounded to the nearest level (rows bottom-up in the output).
+TEST(AreaSamplingTest, PictureHalvedAveragesBlocks) {
+    constexpr int kWidth = 4, kHeight = 6;
+    std::vector<uint8_t> picture(kWidth * kHeight * 3);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 37 % 251);
+    std::vector<uint8_t> out(kWidth / 2 * kHeight / 2 * 3);
+    averagePictureTo(picture.data(), kWidth, kHeight, 1, out.data(), kWidth / 2, kHeight / 2);
+    const auto at = [&](int x, int y, int ch) { return picture[(y * kWidth + x) * 3 + ch]; };
+    for (int y = 0; y < kHeight / 2; ++y) {
+        for (int x = 0; x < kWidth / 2; ++x) {
+            for (int ch = 0; ch < 3; ++ch) {
+                const int sum = at(2 * x, 2 * y, ch) + at(2 * x + 1, 2 * y, ch) +
+                                at(2 * x, 2 * y + 1, ch) + at(2 * x + 1, 2 * y + 1, ch);
+                const int row = kHeight / 2 - 1 - y;  // bottom-up
+                EXPECT_EQ(out[(row * kWidth / 2 + x) * 3 + ch], (sum + 2) / 4)
+                    << x << ", " << y << " channel " << ch;
+            }
+        }
+    }
 }
 
 }  // namespace
