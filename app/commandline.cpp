@@ -75,7 +75,8 @@ std::string parseSize(const std::string& text, int& width, int& height) {
 }
 
 // The render subcommand's options, parsed into options.
-CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, std::string& view) {
+CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, std::string& view,
+                    std::string& sampling) {
     CLI::App* render = app.add_subcommand(
         "render", "Renders the morph of a net file without a window, at the pictures' own size");
     render->add_option("net", options.netPath, "the net file")->required()->type_name("NET.json");
@@ -100,6 +101,11 @@ CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, st
         ->check(CLI::IsMember({"left", "right", "both"}));
     render->add_option("--threads", options.threads, "threads to compose on (default: every core)")
         ->check(CLI::Range(1, kMaxEngineThreads));
+    render->add_option("--sampling", sampling,
+                       "area: pictures brought to the frame's size by area averaging; nearest: "
+                       "one source pixel each, as the window")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"area", "nearest"}));
     render->add_flag("--force", options.force,
                      "write into a non-empty directory, or over an existing file");
     render->footer(kRenderFooter);
@@ -141,8 +147,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("files", files, "a net file, or the left and right pictures")
         ->type_name("[NET.json | LEFT RIGHT]");
     app.footer(kFooter);
-    std::string size, view = "both";
-    CLI::App* render = addRender(app, line.render, size, view);
+    std::string size, view = "both", sampling = "area";
+    CLI::App* render = addRender(app, line.render, size, view, sampling);
     try {
         app.parse(static_cast<int>(ours.size()), ours.data());
     } catch (const CLI::CallForHelp&) {
@@ -165,6 +171,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (!reason.empty()) return wrong(reason);
         }
         r.view = view == "left" ? kViewLeft : view == "right" ? kViewRight : kViewBoth;
+        r.sampling = sampling == "nearest" ? Sampling::Nearest : Sampling::Area;
         if (r.out.empty()) r.out = std::filesystem::path(r.netPath).stem().string() + "-frames";
         return line;
     }

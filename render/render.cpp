@@ -103,10 +103,15 @@ int render(const RenderOptions& options) {
     if (both) b.rowPass[1].resize(samples);
     if (options.view != kViewRight) b.leftWarp.resize(samples);
     if (options.view != kViewLeft) b.rightWarp.resize(samples);
+    // Area sampling brings the pictures to the frame's size by area averaging; the
+    // warp's passes still take the nearest pixel in both modes until area sampling
+    // reaches them.
+    const auto bringToFrame =
+        options.sampling == Sampling::Area ? averagePictureTo : resamplePictureTo;
     for (auto [picture, out] :
          {std::pair{&leftPicture, &b.left}, std::pair{&rightPicture, &b.right}}) {
-        resamplePictureTo(picture->pixels.get(), picture->width, picture->height,
-                          picture->orientation, out->data(), grid.width, grid.height);
+        bringToFrame(picture->pixels.get(), picture->width, picture->height,
+                     picture->orientation, out->data(), grid.width, grid.height);
         picture->pixels.reset();
     }
 

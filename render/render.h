@@ -14,6 +14,13 @@
 
 namespace mw {
 
+// How a frame's pixels are read from the pictures. Nearest: the window's way, one
+// source pixel each (at 256 x 293 the frames are the window's compositions, byte for
+// byte). Area: the pictures are brought to the frame's size by area averaging;
+// the warp itself still takes the nearest pixel until area sampling reaches the
+// engine's passes.
+enum class Sampling { Area, Nearest };
+
 struct RenderOptions {
     std::string netPath;
     std::string out;  // a directory for PNG frames, or FILE.mp4, .webm or .gif
@@ -25,6 +32,7 @@ struct RenderOptions {
     int view = 3;               // a kView value
     int threads = 0;            // 0: every core
     bool force = false;         // write into a non-empty directory, or over a file
+    Sampling sampling = Sampling::Area;
 };
 
 // Renders every frame. Returns 0 when every frame was written, 1 when an input or
