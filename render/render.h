@@ -40,9 +40,12 @@ struct RenderOptions {
 // progress line on stderr, rewritten in place, when stderr is a terminal.
 int runRender(const RenderOptions& options);
 
-// What a video of `path` is, told by its extension: "mp4", "webm" or "gif", or
-// empty for a directory of PNG frames.
+// What a video of `path` is, told by its extension in any case: "mp4", "webm" or
+// "gif", or empty for a directory of PNG frames.
 std::string videoFormatOf(const std::string& path);
+// Why `out` cannot name the output (an extension the renderer does not write, on
+// a name that is not a directory already), or empty.
+std::string outputNameProblem(const std::string& out);
 
 // --- The frame sink (sink.cpp) -----------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -133,10 +134,20 @@ std::vector<std::string> ffmpegArguments(const std::string& format, int width, i
 }  // namespace
 
 std::string videoFormatOf(const std::string& path) {
-    const std::string extension = fs::path(path).extension().string();
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* format : {"mp4", "webm", "gif"})
         if (extension == std::string(".") + format) return format;
     return "";
+}
+
+std::string outputNameProblem(const std::string& out) {
+    if (!videoFormatOf(out).empty()) return "";
+    const std::string extension = fs::path(out).extension().string();
+    std::error_code ec;
+    if (extension.empty() || fs::is_directory(out, ec)) return "";
+    return "--out " + out + ": the renderer does not write " + extension +
+           " files (a video is .mp4, .webm or .gif; PNG frames go into a directory)";
 }
 
 struct FrameSink {

@@ -54,7 +54,7 @@ def render_to_frames_and_video(program):
         h.check(forced.returncode == 0, "--force did not write: %s" % forced.stderr)
         h.check(png_size(os.path.join(frames, "frame_0.png")) == (64, 48), "not rewritten")
 
-        video = os.path.join(work, "morph.mp4")
+        video = os.path.join(work, "morph.MP4")  # the extension in any case
         done = render(program, DEMO, "--out", video, "--size", "320x240", "--frames", "11",
                       "--quality", "1", "--fps", "10")
         h.check(done.returncode == 0, "video failed: %s" % done.stderr)
@@ -74,11 +74,18 @@ def wrong_arguments_and_inputs(program):
     """Usage errors end with status 2 and one line; an input that cannot be used
     with status 1, its path and the reason."""
     with tempfile.TemporaryDirectory() as work:
-        for args in ([], [DEMO, "--size", "0x5"], [DEMO, "--frames", "1"],
-                     [DEMO, "--view", "middle"], [DEMO, "--bogus"]):
+        for args, says in (([], ""), ([DEMO, "--size", "0x5"], ""), ([DEMO, "--frames", "1"], ""),
+                           ([DEMO, "--view", "middle"], ""), ([DEMO, "--bogus"], ""),
+                           ([DEMO, "--frames", "abc"], "whole number"),
+                           ([DEMO, "--frames", "2.5"], "whole number"),
+                           ([DEMO, "--sampling", "bilinear"], "--sampling"),
+                           ([DEMO, "--out", "movie.avi"], "does not write .avi"),
+                           ([DEMO, "--out", "movie.mov", "--force"], "does not write .mov")):
             done = render(program, *args, cwd=work)
             h.check(done.returncode == 2, "%s: status %d" % (args, done.returncode))
             h.check(len(done.stderr.strip().splitlines()) == 1, "%s: %r" % (args, done.stderr))
+            h.check(says in done.stderr, "%s: %r" % (args, done.stderr))
+        h.check(os.listdir(work) == [], "made for nothing: %s" % os.listdir(work))
         missing = os.path.join(work, "missing.json")
         done = render(program, missing, "--out", os.path.join(work, "out"))
         h.check(done.returncode == 1 and missing in done.stderr, done.stderr)
