@@ -207,7 +207,11 @@ std::string findOnPath(const char* program) {
         const size_t end = std::min(list.find(':', start), list.size());
         const std::string directory = end > start ? list.substr(start, end - start) : ".";
         const std::string candidate = directory + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        struct stat info {};
+        // A directory (or anything else) of that name is not the program.
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         start = end + 1;
     }
     return "";
@@ -313,6 +317,8 @@ bool outputUsable(const RenderOptions& options) {
     std::error_code ec;
     const std::string& out = options.out;
     const fs::file_status status = fs::status(out, ec);
+    // A name too long, a loop of symbolic links, a folder that may not be searched.
+    if (status.type() == fs::file_type::none) return refuse("cannot use " + out, ec.message());
     const bool exists = status.type() != fs::file_type::not_found;
     if (!videoFormatOf(out).empty()) {
         if (findOnPath("ffmpeg").empty())

@@ -91,6 +91,18 @@ def wrong_arguments_and_inputs(program):
         h.check(done.returncode == 1 and missing in done.stderr, done.stderr)
         h.check(not os.path.exists(os.path.join(work, "out")), "an output was made for nothing")
 
+        # A video whose name cannot be looked at says why, even with --force, and
+        # starts no ffmpeg (which would make the file).
+        os.symlink("loop-b", os.path.join(work, "loop-a"))
+        os.symlink("loop-a", os.path.join(work, "loop-b"))
+        for out, reason in ((os.path.join(work, "x" * 300 + ".mp4"), "File name too long"),
+                            (os.path.join(work, "loop-a", "morph.mp4"),
+                             "Too many levels of symbolic links")):
+            done = render(program, DEMO, "--out", out, "--frames", "2", "--force")
+            h.check(done.returncode == 1 and reason in done.stderr and "exists" not in done.stderr,
+                    "%s: status %d, %r" % (out[-20:], done.returncode, done.stderr))
+
+
 
 def full_disk_stops_with_whole_frames(program):
     """Frames into a small file system: the render stops at the first frame that
@@ -124,6 +136,21 @@ def full_disk_stops_with_whole_frames(program):
             shutil.rmtree(disk, ignore_errors=True)
 
 
+def directory_named_ffmpeg_is_skipped(program):
+    """A directory named ffmpeg early on the PATH is not the program: the search goes
+    on to the real one."""
+    with tempfile.TemporaryDirectory() as work:
+        os.makedirs(os.path.join(work, "bin", "ffmpeg"))
+        env = dict(os.environ, PATH=os.path.join(work, "bin") + os.pathsep + os.environ["PATH"])
+        env.pop("DISPLAY", None)
+        video = os.path.join(work, "morph.gif")
+        done = subprocess.run([os.path.abspath(program), "render", DEMO, "--out", video, "--size",
+                               "64x48", "--frames", "3", "--quality", "1"], env=env,
+                              capture_output=True, text=True, timeout=120)
+        h.check(done.returncode == 0, "status %d: %s" % (done.returncode, done.stderr))
+        h.check(os.path.getsize(video) > 0, "no video")
+
+
 if __name__ == "__main__":
     h.main([render_to_frames_and_video, wrong_arguments_and_inputs,
-            full_disk_stops_with_whole_frames])
+            full_disk_stops_with_whole_frames, directory_named_ffmpeg_is_skipped])
