@@ -169,12 +169,15 @@ int runRender(const RenderOptions& options) {
     // A video's ffmpeg may stop reading: the write then fails with EPIPE and the
     // reason comes from ffmpeg, instead of the signal ending the render.
     std::signal(SIGPIPE, SIG_IGN);
+    catchInterruptions(options, isatty(STDERR_FILENO) != 0);
+    int status = 1;
     try {
-        return render(options);
+        status = render(options);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "cannot render %s: out of memory\n", options.netPath.c_str());
-        return 1;
     }
+    releaseInterruptions();
+    return status;
 }
 
 }  // namespace mw

@@ -47,6 +47,13 @@ std::string videoFormatOf(const std::string& path);
 // a name that is not a directory already), or empty.
 std::string outputNameProblem(const std::string& out);
 
+// From the first call until releaseInterruptions, a SIGINT or SIGTERM removes the
+// temporaries of the render of `options` (the frame being written, the video
+// ffmpeg is writing, ffmpeg itself killed) and ends the program with status 130 or
+// 143. `terminal`: stderr is a terminal, whose progress line is ended first.
+void catchInterruptions(const RenderOptions& options, bool terminal);
+void releaseInterruptions();
+
 // --- The frame sink (sink.cpp) -----------------------------------------------------
 
 // Where finished frames go: PNG files frame_000.png, frame_001.png, ... (the number

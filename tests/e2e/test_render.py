@@ -5,10 +5,12 @@ fills up. No window and no display: these run without Xvfb."""
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
@@ -103,7 +105,6 @@ def wrong_arguments_and_inputs(program):
                     "%s: status %d, %r" % (out[-20:], done.returncode, done.stderr))
 
 
-
 def full_disk_stops_with_whole_frames(program):
     """Frames into a small file system: the render stops at the first frame that
     does not fit, says why, and leaves only whole frames; a video that does not fit
@@ -151,6 +152,65 @@ def directory_named_ffmpeg_is_skipped(program):
         h.check(os.path.getsize(video) > 0, "no video")
 
 
+def wait_for(condition, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if condition():
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def interrupted_render_leaves_no_temporaries(program):
+    """Ctrl+C (SIGINT) into frames and SIGTERM into a video: status 130 and 143, whole
+    frames only, and no temporary left; a later run into the same directory removes
+    a killed run's temporaries and counts a directory of only those as empty."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    with tempfile.TemporaryDirectory() as work:
+        frames = os.path.join(work, "frames")
+        video = os.path.join(work, "morph.mp4")
+        for out, sig, status in ((frames, signal.SIGINT, 130), (video, signal.SIGTERM, 143)):
+            started = subprocess.Popen([os.path.abspath(program), "render", DEMO, "--out", out,
+                                        "--frames", "2000", "--size", "640x480"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                if out == frames:
+                    begun = wait_for(lambda: os.path.exists(os.path.join(frames, "frame_0001.png")),
+                                     120)
+                else:
+                    begun = wait_for(lambda: os.path.exists(video + ".part") and
+                                     os.path.getsize(video + ".part") > 0, 120)
+                h.check(begun, "the render did not get going")
+                started.send_signal(sig)
+                started.wait(timeout=60)
+            finally:
+                if started.poll() is None:
+                    started.kill()
+                    started.wait()
+            h.check(started.returncode == status,
+                    "%s: status %s, %r" % (sig, started.returncode, started.stderr.read()))
+            started.stderr.close()
+        names = os.listdir(frames)
+        h.check(names and all(n.endswith(".png") for n in names), "left behind: %s" % names)
+        for name in names:
+            png_size(os.path.join(frames, name))
+        h.check(not os.path.exists(video) and not os.path.exists(video + ".part"),
+                "video left: %s" % os.listdir(work))
+
+        again = os.path.join(work, "again")
+        os.mkdir(again)
+        for stale in ("frame_0005.png.part", "frame_1.png.part"):
+            with open(os.path.join(again, stale), "wb") as f:
+                f.write(b"\x89PNG")
+        done = render(program, DEMO, "--out", again, "--frames", "3", "--quality", "1",
+                      "--size", "64x48")
+        h.check(done.returncode == 0, "status %d: %s" % (done.returncode, done.stderr))
+        h.check(sorted(os.listdir(again)) == ["frame_0.png", "frame_1.png", "frame_2.png"],
+                "after the later run: %s" % sorted(os.listdir(again)))
+
+
 if __name__ == "__main__":
     h.main([render_to_frames_and_video, wrong_arguments_and_inputs,
-            full_disk_stops_with_whole_frames, directory_named_ffmpeg_is_skipped])
+            full_disk_stops_with_whole_frames, directory_named_ffmpeg_is_skipped,
+            interrupted_render_leaves_no_temporaries])
