@@ -11,10 +11,11 @@
 
 #include "morph/area.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "curvemath/instruction_set.h"
 
@@ -117,13 +118,49 @@ struct Reading {
                               _mm_setzero_si128());
 }
 
-// The samples of a line into its table as floats (entries length, length + 1 and
-// length + 2 zero: the three pixels read from the last one on).
+// SSSE3's byte shuffle as the builtin it wraps: the wrapper would have to be inlined
+// into a function built for SSSE3, the builtin is expanded in the build of the set
+// that calls it (AVX2 or AVX-512) and never in the SSE2 one.
+[[gnu::always_inline]] inline __m128i shuffleBytes(__m128i bytes, __m128i order) {
+    return reinterpret_cast<__m128i>(__builtin_ia32_pshufb128(reinterpret_cast<__v16qi>(bytes),
+                                                              reinterpret_cast<__v16qi>(order)));
+}
+
+// Pixels 0 .. the returned count - 1 of a row of bytes (three a pixel, side by
+// side) into the table, four at a time from 16 bytes, where the byte shuffle of
+// SSSE3 is there (with AVX2 and AVX-512); the same values as one at a time.
+template <typename Isa>
+[[gnu::always_inline]] inline int putRowOfBytes(const uint8_t* row, int length, AreaEntry* table) {
+    if constexpr (std::is_same_v<Isa, Sse2>) {
+        return 0;
+    } else {
+        const __m128i spread[4] = {
+            _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1),
+            _mm_setr_epi8(3, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1),
+            _mm_setr_epi8(6, -1, -1, -1, 7, -1, -1, -1, 8, -1, -1, -1, -1, -1, -1, -1),
+            _mm_setr_epi8(9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1, -1)};
+        int i = 0;
+        // While the 16 bytes read lie within the row's 3 * length.
+        for (; 3 * i + 16 <= 3 * length; i += 4) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * i));
+            for (int p = 0; p < 4; ++p)
+                _mm_store_ps(table[i + p].value,
+                             _mm_cvtepi32_ps(shuffleBytes(bytes, spread[p])));
+        }
+        return i;
+    }
+}
+
+// The samples of pixels first .. length - 1 of a line into its table as floats
+// (entries length, length + 1 and length + 2 zero: the three pixels read from the
+// last one on).
 template <typename Sample>
-void putValues(const Sample* source, ptrdiff_t stride, int length, AreaEntry* table) {
+[[gnu::always_inline]] inline void putValues(const Sample* source, ptrdiff_t stride, int first,
+                                             int length, AreaEntry* table) {
     // The pixel at the highest address is read sample by sample.
     const int highest = stride < 0 ? 0 : length - 1;
-    for (int i = 0; i < length; ++i, source += stride)
+    source += first * stride;
+    for (int i = first; i < length; ++i, source += stride)
         _mm_store_ps(table[i].value, _mm_cvtepi32_ps(samplesOf(source, i != highest)));
     for (int i = length; i < length + 3; ++i) _mm_store_ps(table[i].value, _mm_setzero_ps());
 }
@@ -137,11 +174,58 @@ void putSums(int length, AreaEntry* table) {
     }
 }
 
+// One vector of intervals: the ends taken (far edges at the far limits, a narrow
+// interval one pixel wide about its middle), clamped into the line, as entries and
+// shares, and what lies beyond the line's ends.
+template <typename F, typename I>
+struct Intervals {
+    I i, j;                     // the entries of the two ends
+    F firstShare, lastShare;    // the shares of their pixels before the ends
+    F beforeStart, afterEnd;    // the parts beyond the line's ends
+    F factor;                   // from the integral to the output
+};
+
+template <int kLanes>
+[[gnu::always_inline]] inline auto intervalsAt(const float* at, int length, float unitsRatio) {
+    using F = typename LaneTypes<kLanes>::F;
+    using I = typename LaneTypes<kLanes>::I;
+    const F end = F{} + static_cast<float>(length);
+    const F lowest = F{} - kAreaFar, highest = end + kAreaFar;
+    const F zero = F{}, one = F{} + 1.0f, half = F{} + 0.5f;
+    F a, b;
+    std::memcpy(&a, at, sizeof a);
+    std::memcpy(&b, at + 1, sizeof b);
+    // Far edges (and NaN, which fails both comparisons) come to the far limits.
+    a = a > lowest ? (a < highest ? a : highest) : lowest;
+    b = b > lowest ? (b < highest ? b : highest) : lowest;
+    F lo = a < b ? a : b;
+    F hi = a < b ? b : a;
+    const F width = hi - lo;
+    // Narrower than a pixel: one pixel's width about the middle.
+    const F middle = (lo + hi) * half;
+    const auto narrow = width < one;
+    lo = narrow ? middle - half : lo;
+    hi = narrow ? middle + half : hi;
+    const F taken = narrow ? one : width;
+    Intervals<F, I> v;
+    v.beforeStart = (hi < zero ? hi : zero) - (lo < zero ? lo : zero);
+    v.afterEnd = (hi > end ? hi : end) - (lo > end ? lo : end);
+    const F from = lo < zero ? zero : (lo > end ? end : lo);
+    const F to = hi < zero ? zero : (hi > end ? end : hi);
+    v.i = truncated(from);  // from >= 0: truncation is floor
+    v.j = truncated(to);
+    v.firstShare = from - asFloats(v.i);
+    v.lastShare = to - asFloats(v.j);
+    v.factor = unitsRatio / taken;
+    return v;
+}
+
 // The readings of output pixels first .. first + count - 1 (count <= kBlock), in
 // vectors of kLanes floats: the lanes do each pixel's operations as one would one
-// at a time, so every instruction set gives the same readings. Returns whether
-// the block needs the sums (some interval reaches beyond the line's ends, or two
-// pixels past the start of its first).
+// at a time, so every instruction set gives the same readings. First the entries
+// and the three weights; only where some interval of the block reaches beyond the
+// line's ends, or two pixels past the start of its first, the readings of the sums
+// too. Returns whether the block needs the sums.
 template <int kLanes>
 [[gnu::always_inline]] inline bool readIntervals(const float* edges, int count, int length,
                                                  float unitsRatio, Reading& r) {
@@ -151,57 +235,37 @@ template <int kLanes>
     float at[kBlock + kLanes];
     std::copy_n(edges, count + 1, at);
     std::fill(at + count + 1, at + kBlock + kLanes, edges[count]);
-    const F end = F{} + static_cast<float>(length);
-    const F lowest = F{} - kAreaFar, highest = end + kAreaFar;
-    const F zero = F{}, one = F{} + 1.0f, half = F{} + 0.5f;
+    const F zero = F{}, one = F{} + 1.0f;
     const I two = I{} + 2;
     F beyond = zero;  // the parts beyond the ends, summed (never negative)
     I wide = I{};     // where an interval ends two pixels or more past its start
     for (int k = 0; k < count; k += kLanes) {
-        F a, b;
-        std::memcpy(&a, at + k, sizeof a);
-        std::memcpy(&b, at + k + 1, sizeof b);
-        // Far edges (and NaN, which fails both comparisons) come to the far limits.
-        a = a > lowest ? (a < highest ? a : highest) : lowest;
-        b = b > lowest ? (b < highest ? b : highest) : lowest;
-        F lo = a < b ? a : b;
-        F hi = a < b ? b : a;
-        const F width = hi - lo;
-        // Narrower than a pixel: one pixel's width about the middle.
-        const F middle = (lo + hi) * half;
-        const auto narrow = width < one;
-        lo = narrow ? middle - half : lo;
-        hi = narrow ? middle + half : hi;
-        const F taken = narrow ? one : width;
-        const F beforeStart = (hi < zero ? hi : zero) - (lo < zero ? lo : zero);
-        const F afterEnd = (hi > end ? hi : end) - (lo > end ? lo : end);
-        const F from = lo < zero ? zero : (lo > end ? end : lo);
-        const F to = hi < zero ? zero : (hi > end ? end : hi);
-        const I i = truncated(from);  // from >= 0: truncation is floor
-        const I j = truncated(to);
-        const F firstShare = from - asFloats(i);
-        const F lastShare = to - asFloats(j);
-        const F factor = unitsRatio / taken;
-        std::memcpy(r.first + k, &i, sizeof i);
-        std::memcpy(r.last + k, &j, sizeof j);
-        std::memcpy(r.firstShare + k, &firstShare, sizeof firstShare);
-        std::memcpy(r.lastShare + k, &lastShare, sizeof lastShare);
-        std::memcpy(r.beforeStart + k, &beforeStart, sizeof beforeStart);
-        std::memcpy(r.afterEnd + k, &afterEnd, sizeof afterEnd);
-        std::memcpy(r.factor + k, &factor, sizeof factor);
-        beyond += beforeStart + afterEnd;
-        const I span = j - i;
+        const auto v = intervalsAt<kLanes>(at + k, length, unitsRatio);
+        beyond += v.beforeStart + v.afterEnd;
+        const I span = v.j - v.i;
         wide |= span > two;
-        const F near0 = (span == I{} ? lastShare - firstShare : one - firstShare) * factor;
-        const F near1 = (span == I{} ? zero : (span == two - 1 ? lastShare : one)) * factor;
-        const F near2 = (span == two ? lastShare : zero) * factor;
+        const F near0 =
+            (span == I{} ? v.lastShare - v.firstShare : one - v.firstShare) * v.factor;
+        const F near1 = (span == I{} ? zero : (span == two - 1 ? v.lastShare : one)) * v.factor;
+        const F near2 = (span == two ? v.lastShare : zero) * v.factor;
+        std::memcpy(r.first + k, &v.i, sizeof v.i);
         std::memcpy(r.near0 + k, &near0, sizeof near0);
         std::memcpy(r.near1 + k, &near1, sizeof near1);
         std::memcpy(r.near2 + k, &near2, sizeof near2);
     }
     bool sums = false;
     for (int lane = 0; lane < kLanes; ++lane) sums |= beyond[lane] != 0.0f || wide[lane] != 0;
-    return sums;
+    if (!sums) return false;
+    for (int k = 0; k < count; k += kLanes) {
+        const auto v = intervalsAt<kLanes>(at + k, length, unitsRatio);
+        std::memcpy(r.last + k, &v.j, sizeof v.j);
+        std::memcpy(r.firstShare + k, &v.firstShare, sizeof v.firstShare);
+        std::memcpy(r.lastShare + k, &v.lastShare, sizeof v.lastShare);
+        std::memcpy(r.beforeStart + k, &v.beforeStart, sizeof v.beforeStart);
+        std::memcpy(r.afterEnd + k, &v.afterEnd, sizeof v.afterEnd);
+        std::memcpy(r.factor + k, &v.factor, sizeof v.factor);
+    }
+    return true;
 }
 
 // Three samples (in the lanes 0..2 of q, each 0..the type's largest) at `to`, and
@@ -270,15 +334,19 @@ void sampleLine(const Source* source, ptrdiff_t sourceStride, int length, const 
     }
     if (scratch.table.size() < static_cast<size_t>(length) + 3) scratch.table.resize(length + 3);
     AreaEntry* table = scratch.table.data();
-    putValues(source, sourceStride, length, table);
-    bool summed = false;
-    const __m128 startValue = _mm_load_ps(table[0].value);
-    const __m128 endValue = _mm_load_ps(table[length - 1].value);
     const float unitsRatio = kUnitsPerLevel<Out> / kUnitsPerLevel<Source>;
     withInstructionSet([&](auto isa) __attribute__((always_inline)) {
+        using Isa = decltype(isa);
+        int done = 0;
+        if constexpr (std::is_same_v<Source, uint8_t>)
+            if (sourceStride == 3) done = putRowOfBytes<Isa>(source, length, table);
+        putValues(source, sourceStride, done, length, table);
+        bool summed = false;
+        const __m128 startValue = _mm_load_ps(table[0].value);
+        const __m128 endValue = _mm_load_ps(table[length - 1].value);
         // At most eight: with AVX-512 a comparison kept in a variable would be
         // taken apart lane by lane (see curvemath/batch.cpp).
-        constexpr int kLanes = std::min<int>(8, sizeof(typename decltype(isa)::Doubles) / 4);
+        constexpr int kLanes = std::min<int>(8, sizeof(typename Isa::Doubles) / 4);
         Reading r;
         Out block[3 * kBlock + 1];
         for (int first = 0; first < count; first += kBlock) {
