@@ -225,7 +225,7 @@ void mapColumnCurvilinear(WarpScratch& scratch, const WarpImage& rowPass, WarpIm
     std::array<int, kWorkHeight> sourceIndex;
     curvilinearSourceIndices(scratch, level, how, n, kWorkHeight, sourceIndex.data());
     WarpJob job;
-    job.rowPass = const_cast<uint8_t*>(rowPass.data());  // only read
+    job.rowPass = const_cast<int32_t*>(rowPass.data());  // only read
     job.output = output.data();
     copyColumns(job, column, 1, sourceIndex.data());
 }

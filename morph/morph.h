@@ -57,9 +57,9 @@ struct Composition {
     const uint8_t* rightImage = nullptr;
     // The row passes: rowPass[0] the only picture's of views 1 and 2 and the left
     // one's of view 3, rowPass[1] the right one's of view 3.
-    uint8_t* rowPass[2] = {nullptr, nullptr};
-    uint8_t* leftWarp = nullptr;
-    uint8_t* rightWarp = nullptr;
+    int32_t* rowPass[2] = {nullptr, nullptr};
+    int32_t* leftWarp = nullptr;
+    int32_t* rightWarp = nullptr;
     uint8_t* morphImage = nullptr;
     int viewMode = 0;  // a kView value; any other composes nothing
     int level = 0;     // a kQuality value
@@ -183,8 +183,8 @@ void sizeScratch(WarpScratch& scratch, const WarpGrid& grid);
 struct WarpJob {
     WarpGrid grid;
     const uint8_t* input = nullptr;  // the picture
-    uint8_t* rowPass = nullptr;      // the row pass's result, read by the column pass
-    uint8_t* output = nullptr;       // the warped picture
+    int32_t* rowPass = nullptr;      // the row pass's result, read by the column pass
+    int32_t* output = nullptr;       // the warped picture
     int sourceVerticalFirst = 0, sourceVerticalEnd = 0;
     int morphVerticalFirst = 0, morphVerticalEnd = 0;
     int sourceHorizontalFirst = 0, sourceHorizontalEnd = 0;

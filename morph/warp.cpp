@@ -61,7 +61,7 @@ bool curvilinear(int level) {
 // plain loop. Returns the first x it left to the plain loop.
 constexpr int kSpanPixels = 4;                 // one vector of doubles
 constexpr int kSpanBytes = 3 * kSpanPixels;  // a step's bytes of the row
-[[gnu::target("avx2")]] int mapRowSpanAvx2(const uint8_t* rowBytes, uint8_t* to, int a0, int b0,
+[[gnu::target("avx2")]] int mapRowSpanAvx2(const uint8_t* rowBytes, int32_t* to, int a0, int b0,
                                            double q, int xStart, int xEnd) {
     const __m128i steps = _mm_setr_epi32(0, 3, 6, 9);
     const __m256d scale = _mm256_set1_pd(q);
@@ -83,9 +83,9 @@ constexpr int kSpanBytes = 3 * kSpanPixels;  // a step's bytes of the row
         for (int i = 0; i < 4; ++i) std::memcpy(&w[i], rowBytes + at[i], 4);
         const __m128i words = _mm_setr_epi32(w[0], w[1], w[2], w[3]);
         const __m128i bytes = _mm_shuffle_epi8(words, pack);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x), bytes);
-        const int32_t last = _mm_extract_epi32(bytes, 2);
-        std::memcpy(to + x + 8, &last, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_cvtepu8_epi32(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x + 8),
+                         _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
     }
     return x;
 }
@@ -104,7 +104,7 @@ void mapRowLinear(const LineLists& lists, const WarpJob& job, int row, int n) {
     const int lastRowByte = rowBytes - 3;  // start of the last pixel of a row
     const size_t rowStart = static_cast<size_t>(row) * rowBytes;
     const uint8_t* input = job.input + rowStart;
-    uint8_t* to = job.rowPass + rowStart;
+    int32_t* to = job.rowPass + rowStart;
     const bool lanes = row < job.grid.height - 1 && avx2InUse();
     const auto& src = lists.sourceCrossings;
     const auto& dst = lists.morphCrossings;
@@ -228,7 +228,7 @@ void columnSourceRowsLinear(const LineLists& lists, int n, int height, int* sour
 void copyRow(const WarpJob& job, int row, const int* sourceIndex) {
     const size_t rowStart = static_cast<size_t>(row) * 3 * job.grid.width;
     const uint8_t* from = job.input + rowStart;
-    uint8_t* to = job.rowPass + rowStart;
+    int32_t* to = job.rowPass + rowStart;
     for (int p = 0; p < job.grid.width; ++p, to += 3) {
         const uint8_t* pixel = from + sourceIndex[p] * 3;
         to[0] = pixel[0];
@@ -240,17 +240,17 @@ void copyRow(const WarpJob& job, int row, const int* sourceIndex) {
 void copyColumns(const WarpJob& job, int first, int count, const int* sourceRows) {
     const int height = job.grid.height;
     const ptrdiff_t rowSamples = static_cast<ptrdiff_t>(3) * job.grid.width;
-    uint8_t* const output = job.output + first * 3;
-    const uint8_t* const rowPass = job.rowPass + first * 3;
+    int32_t* const output = job.output + first * 3;
+    const int32_t* const rowPass = job.rowPass + first * 3;
     // Row by row across the columns: the writes of a row are side by side.
     for (int y = 0; y < height; ++y) {
-        uint8_t* to = output + y * rowSamples;
-        const uint8_t* column = rowPass;
+        int32_t* to = output + y * rowSamples;
+        const int32_t* column = rowPass;
         const int* rows = sourceRows + y;  // column i's source row of row y
         for (int i = 0; i < count; ++i, to += 3, column += 3, rows += height) {
             const int sy = *rows;
             if (sy == kNoSourceRow) continue;
-            const uint8_t* pixel = column + sy * rowSamples;
+            const int32_t* pixel = column + sy * rowSamples;
             to[0] = pixel[0];
             to[1] = pixel[1];
             to[2] = pixel[2];
@@ -271,7 +271,7 @@ void mapRowLinear(const LineLists& lists, const WorkImage& input, WarpImage& row
 void mapColumnLinear(const LineLists& lists, const WarpImage& rowPass, WarpImage& output,
                      int column, int n) {
     WarpJob job;
-    job.rowPass = const_cast<uint8_t*>(rowPass.data());  // only read
+    job.rowPass = const_cast<int32_t*>(rowPass.data());  // only read
     job.output = output.data();
     int rows[kWorkHeight];
     columnSourceRowsLinear(lists, n, kWorkHeight, rows);

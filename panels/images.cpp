@@ -212,7 +212,7 @@ void resamplePicture(const uint8_t* decoded, int width, int height, WorkImage& o
 // integer rows k and 292 - k for k = 0..145 (the middle row 146 stays), and stores
 // the low 8 bits into `to`. Nothing is written to `to` before all of `from` is read.
 void reverseRows(const WorkImage& from, WorkImage& to) {
-    SampleScratch& scratch = images.sampleScratch;
+    WarpImage& scratch = images.sampleScratch;
     for (int k = 0; k < kWorkBytes; ++k) scratch[k] = from[k];
     constexpr int kSwappedRows = kWorkHeight / 2;  // 146
     for (int k = 0; k < kSwappedRows; ++k) {

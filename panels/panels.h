@@ -22,10 +22,8 @@ constexpr int kWorkBytes = kWorkWidth * kWorkHeight * 3;  // 225,024
 // A picture on the fixed grid: 3 bytes per pixel, rows bottom-up (row 0 is the
 // bottom of the panel), pixel (x, y) at byte (y * 256 + x) * 3.
 using WorkImage = std::array<uint8_t, kWorkBytes>;
-// The same layout: the warp's buffers, one byte per colour sample.
-using WarpImage = std::array<uint8_t, kWorkBytes>;
-// The same layout with one integer per colour sample: the row reversal's scratch.
-using SampleScratch = std::array<int32_t, kWorkBytes>;
+// The same layout with one integer (0..255) per colour sample.
+using WarpImage = std::array<int32_t, kWorkBytes>;
 
 // Created at start-up and alive for the whole run; zero until written.
 struct ImageBuffers {
@@ -43,7 +41,7 @@ struct ImageBuffers {
     WarpImage morphWork{};      // row-pass result of the last warp
     WarpImage leftWarp{};       // last warp of the left picture
     WarpImage rightWarp{};      // last warp of the right picture
-    SampleScratch sampleScratch{};  // row reversal of loading and of frame export
+    WarpImage sampleScratch{};  // row reversal of loading and of frame export
     WorkImage frameImage{};     // the frame export writes: morphImage, top row first
 };
 

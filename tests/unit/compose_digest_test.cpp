@@ -473,10 +473,7 @@ TEST(ComposeDigest, EveryCompositionMatchesTheRecordedEngine) {
         for (size_t i = 0; i < cases.size(); i += kStride) {
             const Digests d = compose(cases[i]);
             const Digests& want = recorded(cases[i])->digests;
-            // Prototype of byte warps: the warps' digests were of 32-bit samples; the
-            // picture and the crossings must stay as they were.
-            EXPECT_TRUE(d.morphImage == want.morphImage && d.crossings == want.crossings)
-                << describe(cases[i]) << ": " << differences(d, want);
+            EXPECT_TRUE(d == want) << describe(cases[i]) << ": " << differences(d, want);
         }
     }
     limitInstructionSet(InstructionSet::Avx512);

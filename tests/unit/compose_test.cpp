@@ -89,7 +89,7 @@ TEST_F(ComposeTest, ViewsOneAndTwoTakeTheLowBytesOfOneWarp) {
         images.leftWarp[i] = i % 256;
         images.rightWarp[i] = 255 - i % 256;
     }
-    images.leftWarp[7] = 44;  // prototype of byte warps: was 300, low byte 44
+    images.leftWarp[7] = 300;  // low byte 44
     images.rightWarp[7] = -1;  // low byte 255
     for (int view : {1, 2}) {
         SCOPED_TRACE(view);

@@ -20,7 +20,7 @@ namespace {
 using testfixtures::kBrokenLists;
 using testfixtures::kInf;
 using testfixtures::kNaN;
-constexpr int kUntouched = 249;  // prototype of byte warps: was -7
+constexpr int32_t kUntouched = -7;
 
 // Input pixel (row r, column c) = (c, r mod 256, 255 - c): red names the column,
 // green the row, blue tells a channel swap from a copy.
@@ -36,7 +36,6 @@ void fillColumnCodedPicture(WorkImage& picture) {
 }
 
 // morphWork pixel (row r, column c) = (r, c, 1000 + r): red names the row.
-// Prototype of byte warps: the codes are kept modulo 256.
 void fillRowCodedWork() {
     for (int r = 0; r < kWorkHeight; ++r) {
         for (int c = 0; c < kWorkWidth; ++c) {
@@ -141,7 +140,7 @@ TEST_F(WarpTest, ColumnPassOfAnUnchangedNetWithACrossingBetweenRowsCopiesTheColu
     fillRowCodedWork();
     setLists({100, 242, 500, 500}, {100, 242, 500, 500});
     mapColumn(images.leftWarp, 7, 3);
-    for (int r = 0; r < kWorkHeight; ++r) ASSERT_EQ(images.leftWarp[(r * kWorkWidth + 7) * 3], static_cast<uint8_t>(r));
+    for (int r = 0; r < kWorkHeight; ++r) ASSERT_EQ(images.leftWarp[(r * kWorkWidth + 7) * 3], r);
 }
 
 TEST_F(WarpTest, ColumnPassWithoutCurvesCopiesTheColumn) {
@@ -150,9 +149,9 @@ TEST_F(WarpTest, ColumnPassWithoutCurvesCopiesTheColumn) {
     mapColumn(images.leftWarp, 255, 2);
     for (int r = 0; r < kWorkHeight; ++r) {
         const int at = (r * kWorkWidth + 255) * 3;
-        ASSERT_EQ(images.leftWarp[at], static_cast<uint8_t>(r));
+        ASSERT_EQ(images.leftWarp[at], r);
         ASSERT_EQ(images.leftWarp[at + 1], 255);
-        ASSERT_EQ(images.leftWarp[at + 2], static_cast<uint8_t>(1000 + r));
+        ASSERT_EQ(images.leftWarp[at + 2], 1000 + r);
     }
     EXPECT_EQ(images.leftWarp[(10 * kWorkWidth + 254) * 3], kUntouched);
 }
@@ -170,7 +169,7 @@ TEST_F(WarpTest, ColumnPassIntervalStartsAtTheTruncatedMorphRow) {
     // 145.7 before adding the 146.5 would give 291, one row low.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        EXPECT_EQ(images.leftWarp[(c.row * kWorkWidth + 3) * 3], static_cast<uint8_t>(c.source));
+        EXPECT_EQ(images.leftWarp[(c.row * kWorkWidth + 3) * 3], c.source);
     }
 }
 
