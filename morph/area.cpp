@@ -51,10 +51,10 @@ struct LaneTypes<16> {
     using I = Ints16;
 };
 #define AREA_CONVERSIONS(F, I)                                            \
-    [[gnu::always_inline]] inline I truncated(F v) {                      \
+    [[gnu::always_inline]] inline I truncated(const F& v) {               \
         return __builtin_convertvector(v, I);                             \
     }                                                                     \
-    [[gnu::always_inline]] inline F asFloats(I v) {                       \
+    [[gnu::always_inline]] inline F asFloats(const I& v) {                \
         return __builtin_convertvector(v, F);                             \
     }
 AREA_CONVERSIONS(Floats4, Ints4)
