@@ -40,6 +40,12 @@ void averagePictureTo(const uint8_t* decoded, int width, int height, int orienta
     const bool transposed = orientation >= 5 && orientation <= 8;
     const int shownWidth = transposed ? height : width;
     const int shownHeight = transposed ? width : height;
+    // At its own size the average of each pixel is the pixel: copied, turned,
+    // without the 16-bit rows (6 bytes a pixel) the averaging needs.
+    if (shownWidth == outWidth && shownHeight == outHeight) {
+        resamplePictureTo(decoded, width, height, orientation, out, outWidth, outHeight);
+        return;
+    }
     AreaScratch scratch;
     // The rows at the output's width, upright rows in order (top first), 16-bit.
     const ptrdiff_t middleRow = static_cast<ptrdiff_t>(3) * outWidth;

@@ -154,9 +154,9 @@ TEST(AreaSamplingTest, EveryOutputIsTheAverageOverItsIntervalOnEverySet) {
 
 // A picture whose every pixel holds its coordinates (red the column, green the
 // row, blue both) through the identity map, rows into 16-bit samples and columns
-// back into bytes, comes back exactly; at the picture's own size, turned upright
-// by each orientation, area averaging gives what picking pixels gives.
-TEST(AreaSamplingTest, CodedPictureThroughTheIdentityComesBackExactly) {
+// back into bytes, comes back exactly; averaged onto another size, a picture turned
+// by its orientation is the picture turned first.
+TEST(AreaSamplingTest, CodedPictureComesBackThroughTheIdentityAndTurnsUpright) {
     constexpr int kWidth = 6, kHeight = 5;  // small and lopsided: swaps show
     std::vector<uint8_t> picture;
     for (int y = 0; y < kHeight; ++y)
@@ -178,14 +178,20 @@ TEST(AreaSamplingTest, CodedPictureThroughTheIdentityComesBackExactly) {
                        back.data() + x * 3, kWidth * 3, scratch);
     EXPECT_EQ(back, picture);
 
+    // Turned by its orientation: the same as turning the picture first (the
+    // upright copy by picking pixels at its own size, its rows top first again).
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(testing::Message() << "orientation " << orientation);
         const bool transposed = orientation >= 5;
         const int w = transposed ? kHeight : kWidth, h = transposed ? kWidth : kHeight;
-        std::vector<uint8_t> picked(picture.size()), averaged(picture.size());
-        resamplePictureTo(picture.data(), kWidth, kHeight, orientation, picked.data(), w, h);
-        averagePictureTo(picture.data(), kWidth, kHeight, orientation, averaged.data(), w, h);
-        EXPECT_EQ(averaged, picked);
+        std::vector<uint8_t> bottomUp(picture.size()), upright(picture.size());
+        resamplePictureTo(picture.data(), kWidth, kHeight, orientation, bottomUp.data(), w, h);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(bottomUp.begin() + (h - 1 - y) * w * 3, w * 3, upright.begin() + y * w * 3);
+        std::vector<uint8_t> turned(4 * 3 * 3), first(4 * 3 * 3);
+        averagePictureTo(picture.data(), kWidth, kHeight, orientation, turned.data(), 4, 3);
+        averagePictureTo(upright.data(), w, h, 1, first.data(), 4, 3);
+        EXPECT_EQ(turned, first);
     }
 }
 
