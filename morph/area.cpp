@@ -1,12 +1,14 @@
 // area.cpp -- area sampling of one line of RGB pixels (see area.h for what an
 // output pixel is). A line is sampled in two steps: a table of the source line
-// (each pixel's samples and the sums before it), then for every output pixel the
-// integral of the line over its interval, read off the table at the interval's two
-// ends, divided by its width.
-// Functions that take or return vectors of eight or sixteen floats draw the
-// compiler's warning that AVX passes them differently, when it builds them for
-// SSE2. None is ever called: each is inlined into the build of its own
-// instruction set (instruction_set.h).
+// (each pixel's samples as floats, and where a block of output pixels needs them the
+// sums before each pixel), then for every output pixel the integral of the line over
+// its interval divided by its width: as weights of the three pixels it can touch
+// when it is short, else read off the sums at the interval's two ends.
+
+// Functions that take or return vectors of eight floats draw the compiler's warning
+// that AVX passes them differently, when it builds them for SSE2. None is ever
+// called: each is inlined into the build of its own instruction set
+// (instruction_set.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "morph/area.h"
@@ -26,13 +28,11 @@ namespace {
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints4 = int32_t __attribute__((vector_size(16)));
 
-// Lanes of floats and 32-bit integers as wide as each instruction set's registers,
+// Lanes of floats and 32-bit integers, four (SSE2) or eight (AVX2 and AVX-512),
 // and the conversions between them. (Spelled out per width: GCC 12 drops a
 // vector_size attribute whose size depends on a template parameter.)
 using Floats8 = float __attribute__((vector_size(32)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
-using Floats16 = float __attribute__((vector_size(64)));
-using Ints16 = int32_t __attribute__((vector_size(64)));
 template <int kLanes>
 struct LaneTypes;
 template <>
@@ -45,11 +45,6 @@ struct LaneTypes<8> {
     using F = Floats8;
     using I = Ints8;
 };
-template <>
-struct LaneTypes<16> {
-    using F = Floats16;
-    using I = Ints16;
-};
 #define AREA_CONVERSIONS(F, I)                                            \
     [[gnu::always_inline]] inline I truncated(const F& v) {               \
         return __builtin_convertvector(v, I);                             \
@@ -59,15 +54,12 @@ struct LaneTypes<16> {
     }
 AREA_CONVERSIONS(Floats4, Ints4)
 AREA_CONVERSIONS(Floats8, Ints8)
-AREA_CONVERSIONS(Floats16, Ints16)
 #undef AREA_CONVERSIONS
 
 // Output pixels whose interval ends are worked out together before their samples.
 constexpr int kBlock = 64;
 
-// A sample type's largest value and how many of its units make a level.
-template <typename Sample>
-constexpr int kSampleMax = sizeof(Sample) == 1 ? 255 : 255 * 256;
+// How many of a sample type's units make a level.
 template <typename Sample>
 constexpr float kUnitsPerLevel = sizeof(Sample) == 1 ? 1.0f : 256.0f;
 
@@ -80,7 +72,7 @@ constexpr float kUnitsPerLevel = sizeof(Sample) == 1 ? 1.0f : 256.0f;
 // beyond the line's start and end, and the factor from the integral to the output
 // (one over the interval's width, in output units).
 struct Reading {
-    // Room for whole vectors of the widest instruction set past the last pixel.
+    // Room for whole vectors past the last pixel of a block.
     static constexpr int kRoom = kBlock + 16;
     int32_t first[kRoom], last[kRoom];
     float firstShare[kRoom], lastShare[kRoom];

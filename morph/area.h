@@ -25,9 +25,11 @@
 //
 // Samples and precision. A uint8_t sample is a level 0..255; a uint16_t sample is
 // a level with 8 bits of fraction (level * 256, 0..65280), the intermediate that
-// keeps the row pass's averages for the column pass. Sums of whole samples are
-// kept as 32-bit integers (exact for any line the program holds), the fractional
-// shares and the division by the width in float; an output is rounded to the
+// keeps the row pass's averages for the column pass. An interval that can touch at
+// most three source pixels is read as their samples times float weights (its
+// shares divided by its width); a wider one through sums of whole samples kept as
+// 32-bit integers (exact for any line the program holds), its partial pixels'
+// shares and the division by the width in float. An output is rounded to the
 // nearest sample (halves up). Every sample's error is thus at most half a unit of
 // its own type plus float rounding (below 1e-4 of a level): through a 16-bit
 // intermediate a two-pass result is within 0.51 of a level of the exact average,
