@@ -78,8 +78,20 @@ std::string parseSize(const std::string& text, int& width, int& height) {
     return "";
 }
 
+// A whole number, written as one (an optional sign and digits): said before its
+// range is checked, so "abc" or "2.5" is not called out of range.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) -> std::string {
+        const size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+        if (text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos)
+            return "";
+        return "a whole number is expected, not " + text;
+    },
+    "");
+
 // The render subcommand's options, parsed into options.
-CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, std::string& view) {
+CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, std::string& view,
+                    std::string& sampling) {
     CLI::App* render = app.add_subcommand(
         "render", "Renders the morph of a net file without a window, at the pictures' own size");
     render->add_option("net", options.netPath, "the net file")->required()->type_name("NET.json");
@@ -88,22 +100,31 @@ CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, st
                        "(default: NET-frames in the working directory)");
     render->add_option("--fps", options.fps, "frames a second of a video")
         ->capture_default_str()
+        ->check(kWholeNumber)
         ->check(CLI::Range(1, 240));
     render->add_option("--size", size, "the frame size (default: the left picture's own size)")
         ->type_name("WxH");
     render->add_option("--frames", options.frames, "how many frames")
         ->capture_default_str()
+        ->check(kWholeNumber)
         ->check(CLI::Range(2, 100000));
     render->add_option("--quality", options.quality,
                        "1 linear, 2 simple curvilinear, 3 precise curvilinear")
         ->capture_default_str()
+        ->check(kWholeNumber)
         ->check(CLI::Range(1, 3));
     render->add_flag("--roots", options.roots, "invert splines by their cubic's roots, not bisection");
     render->add_option("--view", view, "the left picture's morph, the right one's, or both blended")
         ->capture_default_str()
         ->check(CLI::IsMember({"left", "right", "both"}));
     render->add_option("--threads", options.threads, "threads to compose on (default: every core)")
+        ->check(kWholeNumber)
         ->check(CLI::Range(1, kMaxEngineThreads));
+    render->add_option("--sampling", sampling,
+                       "area: pictures brought to the frame's size by area averaging; nearest: "
+                       "one source pixel each, as the window")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"area", "nearest"}));
     render->add_flag("--force", options.force,
                      "write into a non-empty directory, or over an existing file");
     render->footer(kRenderFooter);
@@ -170,8 +191,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("files", files, "a net file, or the left and right pictures")
         ->type_name("[NET.json | LEFT RIGHT]");
     app.footer(kFooter);
-    std::string size, view = "both";
-    CLI::App* render = addRender(app, line.render, size, view);
+    std::string size, view = "both", sampling = "area";
+    CLI::App* render = addRender(app, line.render, size, view, sampling);
     CLI::App* propose = addPropose(app, line.propose);
     try {
         app.parse(static_cast<int>(ours.size()), ours.data());
@@ -195,6 +216,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (!reason.empty()) return wrong(reason);
         }
         r.view = view == "left" ? kViewLeft : view == "right" ? kViewRight : kViewBoth;
+        r.sampling = sampling == "nearest" ? Sampling::Nearest : Sampling::Area;
+        const std::string problem = outputNameProblem(r.out);
+        if (!problem.empty()) return wrong(problem);
         if (r.out.empty()) r.out = std::filesystem::path(r.netPath).stem().string() + "-frames";
         return line;
     }

@@ -351,6 +351,17 @@ NetCurve curveFromStore(const CurveStore& s, int c) {
 }  // namespace
 
 std::string parseNetText(std::string_view text, const std::string& folder, NetFile& net) {
+    // The parser takes a NUL for the end of the text: anything after one would go
+    // unread. A NUL anywhere is refused, where it stands.
+    const size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        const std::string_view before = text.substr(0, nul);
+        const size_t line = std::count(before.begin(), before.end(), '\n') + 1;
+        const size_t lineStart = before.rfind('\n');
+        const size_t column = nul - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+        return "not JSON: a NUL character at line " + std::to_string(line) + ", column " +
+               std::to_string(column);
+    }
     Json doc;
     try {
         const Json::parser_callback_t depthLimit = [](int depth, Json::parse_event_t, Json&) {

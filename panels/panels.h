@@ -72,6 +72,13 @@ void resamplePicture(const uint8_t* decoded, int width, int height, WorkImage& o
 // bottom-up): the renderer's pictures at any size.
 void resamplePictureTo(const uint8_t* decoded, int width, int height, int orientation,
                        uint8_t* out, int outWidth, int outHeight);
+// The same by area averaging (morph/area.h): each output pixel is the average of
+// the upright picture over the area it covers, so a picture shrunk to a third
+// keeps its fine detail as averages instead of picking one pixel in nine, and one
+// at its own size is copied exactly (turned upright). Where it is enlarged it is
+// interpolated linearly. The renderer's pictures unless it is asked for nearest.
+void averagePictureTo(const uint8_t* decoded, int width, int height, int orientation,
+                      uint8_t* out, int outWidth, int outHeight);
 // The left and right picture quads, and the morph's once morphing has started.
 void drawImageQuads(bool morphingStarted);
 // Reads a whole picture file (at most kMaxPictureFileBytes) into bytes. Returns an

@@ -102,10 +102,15 @@ int render(const RenderOptions& options) {
     if (both) b.rowPass[1].resize(samples);
     if (options.view != kViewRight) b.leftWarp.resize(samples);
     if (options.view != kViewLeft) b.rightWarp.resize(samples);
+    // Area sampling brings the pictures to the frame's size by area averaging; the
+    // warp's passes still take the nearest pixel in both modes until area sampling
+    // reaches them.
+    const auto bringToFrame =
+        options.sampling == Sampling::Area ? averagePictureTo : resamplePictureTo;
     for (auto [picture, out] :
          {std::pair{&leftPicture, &b.left}, std::pair{&rightPicture, &b.right}}) {
-        resamplePictureTo(picture->pixels.get(), picture->width, picture->height,
-                          picture->orientation, out->data(), grid.width, grid.height);
+        bringToFrame(picture->pixels.get(), picture->width, picture->height,
+                     picture->orientation, out->data(), grid.width, grid.height);
         picture->pixels.reset();
     }
 
@@ -165,12 +170,15 @@ int runRender(const RenderOptions& options) {
     // A video's ffmpeg may stop reading: the write then fails with EPIPE and the
     // reason comes from ffmpeg, instead of the signal ending the render.
     std::signal(SIGPIPE, SIG_IGN);
+    catchInterruptions(options, isatty(STDERR_FILENO) != 0);
+    int status = 1;
     try {
-        return render(options);
+        status = render(options);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "cannot render %s: out of memory\n", options.netPath.c_str());
-        return 1;
     }
+    releaseInterruptions();
+    return status;
 }
 
 }  // namespace mw

@@ -14,6 +14,13 @@
 
 namespace mw {
 
+// How a frame's pixels are read from the pictures. Nearest: the window's way, one
+// source pixel each (at 256 x 293 the frames are the window's compositions, byte for
+// byte). Area: the pictures are brought to the frame's size by area averaging;
+// the warp itself still takes the nearest pixel until area sampling reaches the
+// engine's passes.
+enum class Sampling { Area, Nearest };
+
 struct RenderOptions {
     std::string netPath;
     std::string out;  // a directory for PNG frames, or FILE.mp4, .webm or .gif
@@ -25,6 +32,7 @@ struct RenderOptions {
     int view = 3;               // a kView value
     int threads = 0;            // 0: every core
     bool force = false;         // write into a non-empty directory, or over a file
+    Sampling sampling = Sampling::Area;
 };
 
 // Renders every frame. Returns 0 when every frame was written, 1 when an input or
@@ -32,9 +40,19 @@ struct RenderOptions {
 // progress line on stderr, rewritten in place, when stderr is a terminal.
 int runRender(const RenderOptions& options);
 
-// What a video of `path` is, told by its extension: "mp4", "webm" or "gif", or
-// empty for a directory of PNG frames.
+// What a video of `path` is, told by its extension in any case: "mp4", "webm" or
+// "gif", or empty for a directory of PNG frames.
 std::string videoFormatOf(const std::string& path);
+// Why `out` cannot name the output (an extension the renderer does not write, on
+// a name that is not a directory already), or empty.
+std::string outputNameProblem(const std::string& out);
+
+// From the first call until releaseInterruptions, a SIGINT or SIGTERM removes the
+// temporaries of the render of `options` (the frame being written, the video
+// ffmpeg is writing, ffmpeg itself killed) and ends the program with status 130 or
+// 143. `terminal`: stderr is a terminal, whose progress line is ended first.
+void catchInterruptions(const RenderOptions& options, bool terminal);
+void releaseInterruptions();
 
 // --- The frame sink (sink.cpp) -----------------------------------------------------
 

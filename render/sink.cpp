@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,10 +123,20 @@ std::vector<std::string> ffmpegArguments(const std::string& format, int width, i
 }  // namespace
 
 std::string videoFormatOf(const std::string& path) {
-    const std::string extension = fs::path(path).extension().string();
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* format : {"mp4", "webm", "gif"})
         if (extension == std::string(".") + format) return format;
     return "";
+}
+
+std::string outputNameProblem(const std::string& out) {
+    if (!videoFormatOf(out).empty()) return "";
+    const std::string extension = fs::path(out).extension().string();
+    std::error_code ec;
+    if (extension.empty() || fs::is_directory(out, ec)) return "";
+    return "--out " + out + ": the renderer does not write " + extension +
+           " files (a video is .mp4, .webm or .gif; PNG frames go into a directory)";
 }
 
 struct FrameSink {
@@ -145,6 +157,39 @@ namespace {
 
 // The sink's writer: while it writes, the frame's pixels and index are its own.
 Worker writer;
+
+// What a SIGINT or SIGTERM removes before the render exits: the temporary of the
+// frame being written and the video ffmpeg is writing (ffmpeg is killed first).
+// Its names are made before the handler is installed; then only the handler writes
+// them (the frame's number into its name), and the numbers are single stores.
+struct Interruption {
+    bool caught = false;
+    struct sigaction previous[2];
+    bool terminal = false;         // stderr is a terminal: end the progress line
+    std::string frameName;  // the frame's temporary; the handler writes its number in
+    size_t digitsAt = 0, digits = 0;
+    std::string videoTemporary;
+    volatile sig_atomic_t frame = -1;  // the frame handed to the writer
+    volatile pid_t ffmpeg = -1;
+};
+Interruption interruption;
+constexpr int kCaughtSignals[2] = {SIGINT, SIGTERM};
+
+// Only async-signal-safe calls: kill, unlink, write, _exit.
+void onInterruption(int signal) {
+    Interruption& i = interruption;
+    if (i.ffmpeg > 0) kill(i.ffmpeg, SIGKILL);
+    if (!i.videoTemporary.empty()) unlink(i.videoTemporary.c_str());
+    const long frame = i.frame;
+    if (frame >= 0 && !i.frameName.empty()) {
+        long rest = frame;
+        for (size_t d = i.digits; d-- > 0; rest /= 10)
+            i.frameName[i.digitsAt + d] = static_cast<char>('0' + rest % 10);
+        unlink(i.frameName.c_str());
+    }
+    if (i.terminal) (void)!write(STDERR_FILENO, "\n", 1);
+    _exit(128 + signal);
+}
 
 std::string framePath(const FrameSink& sink, int index) {
     char name[32];
@@ -184,10 +229,43 @@ std::string findOnPath(const char* program) {
         const size_t end = std::min(list.find(':', start), list.size());
         const std::string directory = end > start ? list.substr(start, end - start) : ".";
         const std::string candidate = directory + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        struct stat info {};
+        // A directory (or anything else) of that name is not the program.
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         start = end + 1;
     }
     return "";
+}
+
+// Whether `name` is a frame's temporary: frame_ digits .png.part, as a render
+// that was killed left it.
+bool frameTemporary(const std::string& name) {
+    const std::string head = "frame_", tail = ".png.part";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (size_t i = head.size(); i < name.size() - tail.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Whether the directory holds nothing but frames' temporaries (or nothing).
+bool holdsOnlyTemporaries(const std::string& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!frameTemporary(it->path().filename().string())) return false;
+    return !ec;
+}
+
+// Removes the frames' temporaries a killed render left in the directory.
+void removeStaleTemporaries(const std::string& dir) {
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (frameTemporary(it->path().filename().string())) stale.push_back(it->path());
+    for (const fs::path& path : stale) unlink(path.c_str());
 }
 
 bool refuse(const std::string& what, const std::string& reason) {
@@ -259,6 +337,7 @@ bool finishVideo(FrameSink& sink, bool complete) {
     int status = 0;
     while (waitpid(sink.ffmpeg, &status, 0) < 0 && errno == EINTR) {
     }
+    interruption.ffmpeg = -1;  // its process id may now be another's
     const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     bool ok = complete && !sink.failed;
     if (sink.pipeBroken || (ok && !exited)) {
@@ -285,6 +364,8 @@ bool outputUsable(const RenderOptions& options) {
     std::error_code ec;
     const std::string& out = options.out;
     const fs::file_status status = fs::status(out, ec);
+    // A name too long, a loop of symbolic links, a folder that may not be searched.
+    if (status.type() == fs::file_type::none) return refuse("cannot use " + out, ec.message());
     const bool exists = status.type() != fs::file_type::not_found;
     if (!videoFormatOf(out).empty()) {
         if (findOnPath("ffmpeg").empty())
@@ -299,7 +380,7 @@ bool outputUsable(const RenderOptions& options) {
     if (ec) return refuse("cannot use " + out, ec.message());
     if (status.type() != fs::file_type::directory)
         return refuse("cannot write frames into " + out, "not a directory");
-    if (!options.force && !fs::is_empty(out, ec))
+    if (!options.force && !holdsOnlyTemporaries(out))
         return refuse("will not write into " + out,
                       "the directory is not empty (--force writes into it)");
     return true;
@@ -317,10 +398,13 @@ FrameSink* openFrameSink(const RenderOptions& options, int width, int height) {
     if (sink->format.empty()) {
         sink->directory = options.out;
         ready = makeDirectory(options.out);
+        if (ready) removeStaleTemporaries(options.out);
     } else {
         sink->video = options.out;
         sink->temporary = options.out + ".part";
+        unlink(sink->temporary.c_str());  // a killed render's
         ready = startFfmpeg(*sink, options);
+        interruption.ffmpeg = sink->ffmpeg;
     }
     if (!ready) {
         if (sink->errors != nullptr) std::fclose(sink->errors);
@@ -341,6 +425,7 @@ bool frameDone(FrameSink& sink) {
 
 void handFrame(FrameSink& sink, int index) {
     sink.index = index;
+    interruption.frame = index;
     if (startWorkerThread(writer))
         handOver(writer, writeHandedFrame, &sink, 0);
     else
@@ -353,6 +438,39 @@ bool closeFrameSink(FrameSink* sink, bool complete) {
     if (sink->ffmpeg > 0) ok = finishVideo(*sink, complete) && ok;
     delete sink;
     return ok;
+}
+
+void catchInterruptions(const RenderOptions& options, bool terminal) {
+    Interruption& i = interruption;
+    if (i.caught) return;
+    // Every name is made before the handler can run.
+    i.terminal = terminal;
+    if (videoFormatOf(options.out).empty()) {
+        FrameSink names;
+        names.directory = options.out;
+        names.digits = static_cast<int>(std::to_string(options.frames).size());
+        i.frameName = framePath(names, 0) + ".part";
+        i.digits = static_cast<size_t>(names.digits);
+        i.digitsAt = i.frameName.size() - std::strlen(".png.part") - i.digits;
+    } else {
+        i.videoTemporary = options.out + ".part";
+    }
+    struct sigaction action {};
+    action.sa_handler = onInterruption;
+    sigemptyset(&action.sa_mask);
+    for (int k = 0; k < 2; ++k) sigaction(kCaughtSignals[k], &action, &i.previous[k]);
+    i.caught = true;
+}
+
+void releaseInterruptions() {
+    Interruption& i = interruption;
+    if (!i.caught) return;
+    for (int k = 0; k < 2; ++k) sigaction(kCaughtSignals[k], &i.previous[k], nullptr);
+    i.caught = false;
+    i.frame = -1;
+    i.ffmpeg = -1;
+    i.frameName.clear();
+    i.videoTemporary.clear();
 }
 
 }  // namespace mw

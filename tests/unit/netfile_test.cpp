@@ -64,6 +64,8 @@ TEST_F(NetFileTest, BadNetFilesAreRefusedWithWhereAndWhy) {
         {document(net(1, 1, 3), net(1, 1, 2)),
          "nets.right.vertical[0]: 2 points, but its partner in nets.left has 3"},
         {std::string(40, '[') + std::string(40, ']'), "nested deeper than a net file is"},
+        // The parser would stop at the NUL and take the valid document before it.
+        {document(good, good) + "\n" + std::string(1, '\0') + "{}", "not JSON: a NUL character at line 2, column 1"},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(expected);

@@ -48,8 +48,9 @@ void loadPicture(const std::string& path, WorkImage& picture) {
     ASSERT_EQ(decodePicture(bytes.data(), bytes.size(), picture), "");
 }
 
-// At 256 x 293 a rendered frame is the picture the middle panel composes at the
-// same morphT once a display pass has built the intermediate net for it.
+// At 256 x 293 a frame rendered with nearest sampling is the picture the middle
+// panel composes at the same morphT once a display pass has built the intermediate
+// net for it.
 TEST_F(RenderTest, FramesOnTheGridAreWhatTheWindowComposes) {
     struct Setting {
         int quality;
@@ -69,6 +70,7 @@ TEST_F(RenderTest, FramesOnTheGridAreWhatTheWindowComposes) {
         options.quality = s.quality;
         options.roots = s.roots;
         options.view = s.view;
+        options.sampling = Sampling::Nearest;
         ASSERT_EQ(runRender(options), 0);
 
         testfixtures::resetProgram();
@@ -151,6 +153,51 @@ TEST_F(RenderTest, FeatureOnATwiceLargerGridLandsWhereTheScaledNetPutsIt) {
             if (frame.pixels[(y * kWidth + x) * 3] < frame.pixels[(y * kWidth + darkest) * 3])
                 darkest = x;
         EXPECT_NEAR(darkest, landed, 2.0);
+    }
+}
+
+// With no curves every frame's warp is the identity, so at a size of its own the
+// first and last frames are the pictures as each sampling brings them to it: by
+// area averaging, or by picking pixels.
+TEST_F(RenderTest, PicturesComeToTheFrameAsTheSamplingSays) {
+    NetFile net;
+    ASSERT_EQ(readNetFile((std::string(WORKSTATION_SOURCE_DIR) + "/IMAGES/faces.json").c_str(), net),
+              "");
+    net.leftNet.clear();
+    net.rightNet.clear();
+    net.verticalCount = 0;
+    ASSERT_EQ(writeNetFile("empty.json", net, true), "");
+    constexpr int kWidth = 101, kHeight = 77;  // a shrink by neither a whole nor a half
+    for (const Sampling sampling : {Sampling::Area, Sampling::Nearest}) {
+        const bool area = sampling == Sampling::Area;
+        SCOPED_TRACE(area ? "area" : "nearest");
+        RenderOptions options;
+        options.netPath = "empty.json";
+        options.out = area ? "area" : "nearest";
+        options.width = kWidth;
+        options.height = kHeight;
+        options.frames = 2;
+        options.quality = kQualityLinear;
+        options.sampling = sampling;
+        ASSERT_EQ(runRender(options), 0);
+        for (int i = 0; i < 2; ++i) {
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(readPictureFile((i == 0 ? net.left : net.right).path.c_str(), bytes), "");
+            DecodedPicture picture;
+            ASSERT_EQ(decodeFullPicture(bytes.data(), bytes.size(), picture), "");
+            std::vector<uint8_t> expected(kWidth * kHeight * 3);
+            (area ? averagePictureTo : resamplePictureTo)(picture.pixels.get(), picture.width,
+                                                          picture.height, picture.orientation,
+                                                          expected.data(), kWidth, kHeight);
+            const DecodedPicture frame =
+                readFrame(fs::path(options.out) / ("frame_" + std::to_string(i) + ".png"));
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y)  // the frame top row first, the grid's bottom-up
+                for (int k = 0; k < kWidth * 3; ++k)
+                    wrong += frame.pixels[y * kWidth * 3 + k] !=
+                             expected[(kHeight - 1 - y) * kWidth * 3 + k];
+            EXPECT_EQ(wrong, 0) << "frame " << i;
+        }
     }
 }
 

@@ -1,0 +1,398 @@
+// area.cpp -- area sampling of one line of RGB pixels (see area.h for what an
+// output pixel is). A line is sampled in two steps: a table of the source line
+// (each pixel's samples as floats, and where a block of output pixels needs them the
+// sums before each pixel), then for every output pixel the integral of the line over
+// its interval divided by its width: as weights of the three pixels it can touch
+// when it is short, else read off the sums at the interval's two ends.
+
+// Functions that take or return vectors of eight floats draw the compiler's warning
+// that AVX passes them differently, when it builds them for SSE2. None is ever
+// called: each is inlined into the build of its own instruction set
+// (instruction_set.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "morph/area.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "curvemath/instruction_set.h"
+
+namespace mw {
+
+namespace {
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+
+// Lanes of floats and 32-bit integers, four (SSE2) or eight (AVX2 and AVX-512),
+// and the conversions between them. (Spelled out per width: GCC 12 drops a
+// vector_size attribute whose size depends on a template parameter.)
+using Floats8 = float __attribute__((vector_size(32)));
+using Ints8 = int32_t __attribute__((vector_size(32)));
+template <int kLanes>
+struct LaneTypes;
+template <>
+struct LaneTypes<4> {
+    using F = Floats4;
+    using I = Ints4;
+};
+template <>
+struct LaneTypes<8> {
+    using F = Floats8;
+    using I = Ints8;
+};
+#define AREA_CONVERSIONS(F, I)                                            \
+    [[gnu::always_inline]] inline I truncated(const F& v) {               \
+        return __builtin_convertvector(v, I);                             \
+    }                                                                     \
+    [[gnu::always_inline]] inline F asFloats(const I& v) {                \
+        return __builtin_convertvector(v, F);                             \
+    }
+AREA_CONVERSIONS(Floats4, Ints4)
+AREA_CONVERSIONS(Floats8, Ints8)
+#undef AREA_CONVERSIONS
+
+// Output pixels whose interval ends are worked out together before their samples.
+constexpr int kBlock = 64;
+
+// How many of a sample type's units make a level.
+template <typename Sample>
+constexpr float kUnitsPerLevel = sizeof(Sample) == 1 ? 1.0f : 256.0f;
+
+// Where output pixel k reads the table. Every interval inside the line that ends
+// less than two pixels past the start of its first pixel (a stretch, or a shrink
+// by less than 2) is read as the weights of three consecutive pixels; a block of
+// pixels with a wider interval, or one reaching beyond the line's ends, through
+// the sums of the samples: the interval's ends as a table entry and
+// the share of that entry's pixel before the end, the parts of the interval
+// beyond the line's start and end, and the factor from the integral to the output
+// (one over the interval's width, in output units).
+struct Reading {
+    // Room for whole vectors past the last pixel of a block.
+    static constexpr int kRoom = kBlock + 16;
+    int32_t first[kRoom], last[kRoom];
+    float firstShare[kRoom], lastShare[kRoom];
+    float beforeStart[kRoom], afterEnd[kRoom];
+    float factor[kRoom];
+    // The same interval as weights of the entry's pixel and the two after it,
+    // times the factor, where it ends within two pixels of its start.
+    float near0[kRoom], near1[kRoom], near2[kRoom];
+};
+
+// One pixel's three samples as 32-bit integers (the fourth lane zero). `wide`:
+// the four samples from the pixel's first on may be read at once (the pixel is
+// not the line's last in memory, so the fourth lies before the next pixel).
+[[gnu::always_inline]] inline __m128i samplesOf(const uint8_t* p, bool wide) {
+    uint32_t word;
+    if (wide) {
+        std::memcpy(&word, p, 4);
+        word &= 0xFFFFFFu;
+    } else {
+        word = p[0] | p[1] << 8 | p[2] << 16;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), zero),
+                              zero);
+}
+[[gnu::always_inline]] inline __m128i samplesOf(const uint16_t* p, bool wide) {
+    uint64_t word;
+    if (wide) {
+        std::memcpy(&word, p, 8);
+        word &= 0xFFFFFFFFFFFFull;
+    } else {
+        word = p[0] | static_cast<uint64_t>(p[1]) << 16 | static_cast<uint64_t>(p[2]) << 32;
+    }
+    return _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(word)),
+                              _mm_setzero_si128());
+}
+
+// SSSE3's byte shuffle as the builtin it wraps: the wrapper would have to be inlined
+// into a function built for SSSE3, the builtin is expanded in the build of the set
+// that calls it (AVX2 or AVX-512) and never in the SSE2 one.
+[[gnu::always_inline]] inline __m128i shuffleBytes(__m128i bytes, __m128i order) {
+    return reinterpret_cast<__m128i>(__builtin_ia32_pshufb128(reinterpret_cast<__v16qi>(bytes),
+                                                              reinterpret_cast<__v16qi>(order)));
+}
+
+// Pixels 0 .. the returned count - 1 of a row of bytes (three a pixel, side by
+// side) into the table, four at a time from 16 bytes, where the byte shuffle of
+// SSSE3 is there (with AVX2 and AVX-512); the same values as one at a time.
+template <typename Isa>
+[[gnu::always_inline]] inline int putRowOfBytes(const uint8_t* row, int length, AreaEntry* table) {
+    if constexpr (std::is_same_v<Isa, Sse2>) {
+        return 0;
+    } else {
+        const __m128i spread[4] = {
+            _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1),
+            _mm_setr_epi8(3, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1),
+            _mm_setr_epi8(6, -1, -1, -1, 7, -1, -1, -1, 8, -1, -1, -1, -1, -1, -1, -1),
+            _mm_setr_epi8(9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1, -1)};
+        int i = 0;
+        // While the 16 bytes read lie within the row's 3 * length.
+        for (; 3 * i + 16 <= 3 * length; i += 4) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * i));
+            for (int p = 0; p < 4; ++p)
+                _mm_store_ps(table[i + p].value,
+                             _mm_cvtepi32_ps(shuffleBytes(bytes, spread[p])));
+        }
+        return i;
+    }
+}
+
+// The samples of pixels first .. length - 1 of a line into its table as floats
+// (entries length, length + 1 and length + 2 zero: the three pixels read from the
+// last one on).
+template <typename Sample>
+[[gnu::always_inline]] inline void putValues(const Sample* source, ptrdiff_t stride, int first,
+                                             int length, AreaEntry* table) {
+    // The pixel at the highest address is read sample by sample.
+    const int highest = stride < 0 ? 0 : length - 1;
+    source += first * stride;
+    for (int i = first; i < length; ++i, source += stride)
+        _mm_store_ps(table[i].value, _mm_cvtepi32_ps(samplesOf(source, i != highest)));
+    for (int i = length; i < length + 3; ++i) _mm_store_ps(table[i].value, _mm_setzero_ps());
+}
+
+// The sums of the samples before each pixel, and of the whole line at `length`.
+void putSums(int length, AreaEntry* table) {
+    __m128i sum = _mm_setzero_si128();
+    for (int i = 0; i <= length; ++i) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(table[i].before), sum);
+        sum = _mm_add_epi32(sum, _mm_cvttps_epi32(_mm_load_ps(table[i].value)));
+    }
+}
+
+// One vector of intervals: the ends taken (far edges at the far limits, a narrow
+// interval one pixel wide about its middle), clamped into the line, as entries and
+// shares, and what lies beyond the line's ends.
+template <typename F, typename I>
+struct Intervals {
+    I i, j;                     // the entries of the two ends
+    F firstShare, lastShare;    // the shares of their pixels before the ends
+    F beforeStart, afterEnd;    // the parts beyond the line's ends
+    F factor;                   // from the integral to the output
+};
+
+template <int kLanes>
+[[gnu::always_inline]] inline auto intervalsAt(const float* at, int length, float unitsRatio) {
+    using F = typename LaneTypes<kLanes>::F;
+    using I = typename LaneTypes<kLanes>::I;
+    const F end = F{} + static_cast<float>(length);
+    const F lowest = F{} - kAreaFar, highest = end + kAreaFar;
+    const F zero = F{}, one = F{} + 1.0f, half = F{} + 0.5f;
+    F a, b;
+    std::memcpy(&a, at, sizeof a);
+    std::memcpy(&b, at + 1, sizeof b);
+    // Far edges (and NaN, which fails both comparisons) come to the far limits.
+    a = a > lowest ? (a < highest ? a : highest) : lowest;
+    b = b > lowest ? (b < highest ? b : highest) : lowest;
+    F lo = a < b ? a : b;
+    F hi = a < b ? b : a;
+    const F width = hi - lo;
+    // Narrower than a pixel: one pixel's width about the middle.
+    const F middle = (lo + hi) * half;
+    const auto narrow = width < one;
+    lo = narrow ? middle - half : lo;
+    hi = narrow ? middle + half : hi;
+    const F taken = narrow ? one : width;
+    Intervals<F, I> v;
+    v.beforeStart = (hi < zero ? hi : zero) - (lo < zero ? lo : zero);
+    v.afterEnd = (hi > end ? hi : end) - (lo > end ? lo : end);
+    const F from = lo < zero ? zero : (lo > end ? end : lo);
+    const F to = hi < zero ? zero : (hi > end ? end : hi);
+    v.i = truncated(from);  // from >= 0: truncation is floor
+    v.j = truncated(to);
+    v.firstShare = from - asFloats(v.i);
+    v.lastShare = to - asFloats(v.j);
+    v.factor = unitsRatio / taken;
+    return v;
+}
+
+// The readings of output pixels first .. first + count - 1 (count <= kBlock), in
+// vectors of kLanes floats: the lanes do each pixel's operations as one would one
+// at a time, so every instruction set gives the same readings. First the entries
+// and the three weights; only where some interval of the block reaches beyond the
+// line's ends, or two pixels past the start of its first, the readings of the sums
+// too. Returns whether the block needs the sums.
+template <int kLanes>
+[[gnu::always_inline]] inline bool readIntervals(const float* edges, int count, int length,
+                                                 float unitsRatio, Reading& r) {
+    using F = typename LaneTypes<kLanes>::F;
+    using I = typename LaneTypes<kLanes>::I;
+    // The block's edges, the last one repeated to whole vectors.
+    float at[kBlock + kLanes];
+    std::copy_n(edges, count + 1, at);
+    std::fill(at + count + 1, at + kBlock + kLanes, edges[count]);
+    const F zero = F{}, one = F{} + 1.0f;
+    const I two = I{} + 2;
+    F beyond = zero;  // the parts beyond the ends, summed (never negative)
+    I wide = I{};     // where an interval ends two pixels or more past its start
+    for (int k = 0; k < count; k += kLanes) {
+        const auto v = intervalsAt<kLanes>(at + k, length, unitsRatio);
+        beyond += v.beforeStart + v.afterEnd;
+        const I span = v.j - v.i;
+        wide |= span > two;
+        const F near0 =
+            (span == I{} ? v.lastShare - v.firstShare : one - v.firstShare) * v.factor;
+        const F near1 = (span == I{} ? zero : (span == two - 1 ? v.lastShare : one)) * v.factor;
+        const F near2 = (span == two ? v.lastShare : zero) * v.factor;
+        std::memcpy(r.first + k, &v.i, sizeof v.i);
+        std::memcpy(r.near0 + k, &near0, sizeof near0);
+        std::memcpy(r.near1 + k, &near1, sizeof near1);
+        std::memcpy(r.near2 + k, &near2, sizeof near2);
+    }
+    bool sums = false;
+    for (int lane = 0; lane < kLanes; ++lane) sums |= beyond[lane] != 0.0f || wide[lane] != 0;
+    if (!sums) return false;
+    for (int k = 0; k < count; k += kLanes) {
+        const auto v = intervalsAt<kLanes>(at + k, length, unitsRatio);
+        std::memcpy(r.last + k, &v.j, sizeof v.j);
+        std::memcpy(r.firstShare + k, &v.firstShare, sizeof v.firstShare);
+        std::memcpy(r.lastShare + k, &v.lastShare, sizeof v.lastShare);
+        std::memcpy(r.beforeStart + k, &v.beforeStart, sizeof v.beforeStart);
+        std::memcpy(r.afterEnd + k, &v.afterEnd, sizeof v.afterEnd);
+        std::memcpy(r.factor + k, &v.factor, sizeof v.factor);
+    }
+    return true;
+}
+
+// Three samples (in the lanes 0..2 of q, each 0..the type's largest) at `to`, and
+// one sample more, which the next pixel writes over (`to` has room for it).
+[[gnu::always_inline]] inline void putSamples(__m128i q, uint8_t* to) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+    const int32_t word = _mm_cvtsi128_si32(bytes);
+    std::memcpy(to, &word, 4);
+}
+[[gnu::always_inline]] inline void putSamples(__m128i q, uint16_t* to) {
+    // Unsigned 16-bit packing from SSE2's signed one: moved down by 32768 and back.
+    const __m128i offset = _mm_set1_epi32(32768);
+    const __m128i signedHalves = _mm_packs_epi32(_mm_sub_epi32(q, offset), q);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                     _mm_xor_si128(signedHalves, _mm_set1_epi16(-32768)));
+}
+
+// Output pixels of one block whose intervals are all read as three weights.
+template <typename Out>
+[[gnu::always_inline]] inline void sampleNear(const AreaEntry* table, const Reading& r, int count,
+                                              Out* block) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int k = 0; k < count; ++k) {
+        const AreaEntry* p = table + r.first[k];
+        __m128 v = _mm_mul_ps(_mm_load_ps(p[0].value), _mm_set1_ps(r.near0[k]));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(p[1].value), _mm_set1_ps(r.near1[k])));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(p[2].value), _mm_set1_ps(r.near2[k])));
+        putSamples(_mm_cvttps_epi32(_mm_add_ps(v, half)), block + 3 * k);
+    }
+}
+
+// Output pixels of one block from the sums, into `block` (three samples a pixel,
+// one to spare).
+template <typename Out>
+[[gnu::always_inline]] inline void sampleBlock(const AreaEntry* table, const Reading& r, int count,
+                                               __m128 startValue, __m128 endValue, Out* block) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int k = 0; k < count; ++k) {
+        const AreaEntry& a = table[r.first[k]];
+        const AreaEntry& b = table[r.last[k]];
+        // The integral from the line's start to each end, subtracted: the whole
+        // pixels between them as an exact integer sum, the partial ones by their
+        // shares, and the parts beyond the line's ends by its end pixels.
+        const __m128i whole = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(b.before)),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(a.before)));
+        __m128 integral = _mm_cvtepi32_ps(whole);
+        integral = _mm_add_ps(integral, _mm_mul_ps(_mm_set1_ps(r.lastShare[k]), _mm_load_ps(b.value)));
+        integral = _mm_sub_ps(integral, _mm_mul_ps(_mm_set1_ps(r.firstShare[k]), _mm_load_ps(a.value)));
+        integral = _mm_add_ps(integral, _mm_mul_ps(_mm_set1_ps(r.beforeStart[k]), startValue));
+        integral = _mm_add_ps(integral, _mm_mul_ps(_mm_set1_ps(r.afterEnd[k]), endValue));
+        // Never below 0 nor above the largest sample (the integral lies between the
+        // width times the least and the greatest sample); the packing saturates.
+        const __m128 rounded = _mm_add_ps(_mm_mul_ps(integral, _mm_set1_ps(r.factor[k])), half);
+        putSamples(_mm_cvttps_epi32(rounded), block + 3 * k);
+    }
+}
+
+template <typename Source, typename Out>
+void sampleLine(const Source* source, ptrdiff_t sourceStride, int length, const float* edges,
+                int count, Out* out, ptrdiff_t outStride, AreaScratch& scratch) {
+    if (count <= 0) return;
+    length = std::min(length, kAreaLongestLine);
+    if (length <= 0) {
+        for (int k = 0; k < count; ++k, out += outStride) out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    if (scratch.table.size() < static_cast<size_t>(length) + 3) scratch.table.resize(length + 3);
+    AreaEntry* table = scratch.table.data();
+    const float unitsRatio = kUnitsPerLevel<Out> / kUnitsPerLevel<Source>;
+    withInstructionSet([&](auto isa) __attribute__((always_inline)) {
+        using Isa = decltype(isa);
+        int done = 0;
+        if constexpr (std::is_same_v<Source, uint8_t>)
+            if (sourceStride == 3) done = putRowOfBytes<Isa>(source, length, table);
+        putValues(source, sourceStride, done, length, table);
+        bool summed = false;
+        const __m128 startValue = _mm_load_ps(table[0].value);
+        const __m128 endValue = _mm_load_ps(table[length - 1].value);
+        // At most eight: with AVX-512 a comparison kept in a variable would be
+        // taken apart lane by lane (see curvemath/batch.cpp).
+        constexpr int kLanes = std::min<int>(8, sizeof(typename Isa::Doubles) / 4);
+        Reading r;
+        Out block[3 * kBlock + 1];
+        for (int first = 0; first < count; first += kBlock) {
+            const int n = std::min(kBlock, count - first);
+            if (!readIntervals<kLanes>(edges + first, n, length, unitsRatio, r)) {
+                sampleNear(table, r, n, block);
+            } else {
+                if (!summed) putSums(length, table);
+                summed = true;
+                sampleBlock(table, r, n, startValue, endValue, block);
+            }
+            Out* to = out + first * outStride;
+            if (outStride == 3) {
+                std::memcpy(to, block, sizeof(Out) * 3 * n);
+                continue;
+            }
+            for (int k = 0; k < n; ++k, to += outStride) {
+                to[0] = block[3 * k];
+                to[1] = block[3 * k + 1];
+                to[2] = block[3 * k + 2];
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void areaSampleLine(const uint8_t* source, ptrdiff_t sourceStride, int sourceLength,
+                    const float* edges, int count, uint16_t* out, ptrdiff_t outStride,
+                    AreaScratch& scratch) {
+    sampleLine(source, sourceStride, sourceLength, edges, count, out, outStride, scratch);
+}
+
+void areaSampleLine(const uint16_t* source, ptrdiff_t sourceStride, int sourceLength,
+                    const float* edges, int count, uint8_t* out, ptrdiff_t outStride,
+                    AreaScratch& scratch) {
+    sampleLine(source, sourceStride, sourceLength, edges, count, out, outStride, scratch);
+}
+
+void areaSampleLine(const uint8_t* source, ptrdiff_t sourceStride, int sourceLength,
+                    const float* edges, int count, uint8_t* out, ptrdiff_t outStride,
+                    AreaScratch& scratch) {
+    sampleLine(source, sourceStride, sourceLength, edges, count, out, outStride, scratch);
+}
+
+void areaSampleLine(const uint16_t* source, ptrdiff_t sourceStride, int sourceLength,
+                    const float* edges, int count, uint16_t* out, ptrdiff_t outStride,
+                    AreaScratch& scratch) {
+    sampleLine(source, sourceStride, sourceLength, edges, count, out, outStride, scratch);
+}
+
+void uniformEdges(int from, int to, float* edges) {
+    for (int k = 0; k <= to; ++k)
+        edges[k] = static_cast<float>(static_cast<double>(k) * from / to);
+}
+
+}  // namespace mw
