@@ -53,16 +53,16 @@ void composeBench(benchmark::State& bench, int level, bool bisection) {
 // workstation's, on `threads` threads.
 struct GridBuffers {
     std::vector<uint8_t> left, right, morphImage;
-    std::vector<int32_t> rowPass0, rowPass1, leftWarp, rightWarp;
+    std::vector<uint8_t> rowPass0, rowPass1, leftWarp, rightWarp;
 };
 
 void gridBench(benchmark::State& bench, WarpGrid grid, int level, bool bisection, int threads) {
     setUpMorph(level, bisection);
     const size_t samples = static_cast<size_t>(grid.width) * grid.height * 3;
     GridBuffers b{std::vector<uint8_t>(samples),     std::vector<uint8_t>(samples),
-                  std::vector<uint8_t>(samples),     std::vector<int32_t>(samples),
-                  std::vector<int32_t>(samples),     std::vector<int32_t>(samples),
-                  std::vector<int32_t>(samples)};
+                  std::vector<uint8_t>(samples),     std::vector<uint8_t>(samples),
+                  std::vector<uint8_t>(samples),     std::vector<uint8_t>(samples),
+                  std::vector<uint8_t>(samples)};
     for (size_t i = 0; i < samples; ++i) {
         b.left[i] = static_cast<uint8_t>(i * 7 + i / 4099);
         b.right[i] = static_cast<uint8_t>(255 - i * 3 - i / 1531);

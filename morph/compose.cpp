@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "curvemath/instruction_set.h"
 #include "morph/morph.h"
@@ -60,9 +61,9 @@ Span partOf(int lines, int p, int parts) {
     return {lines * p / parts, lines * (p + 1) / parts};
 }
 
-// Elements first .. end - 1 of `out`: the low bytes of one warp.
-void copyLowBytes(const int32_t* warp, uint8_t* out, size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) out[i] = static_cast<uint8_t>(warp[i]);
+// Elements first .. end - 1 of `out`: one warp's.
+void copyWarp(const uint8_t* warp, uint8_t* out, size_t first, size_t end) {
+    std::memcpy(out + first, warp + first, end - first);
 }
 
 // Low byte of trunc(v). In-range blends take the plain conversion; a morphT far
@@ -80,7 +81,7 @@ uint8_t lowByteOfTruncation(double v) {
 // between the least and the greatest 32-bit integer (products and sum rounded at
 // most half a unit in the last place of a value below 2^31): the plain conversion,
 // which the compiler turns into vector code, gives the same byte.
-[[gnu::always_inline]] inline void blendInRange(const int32_t* left, const int32_t* right,
+[[gnu::always_inline]] inline void blendInRange(const uint8_t* left, const uint8_t* right,
                                                 uint8_t* out, double keep, double t,
                                                 size_t first, size_t end) {
     for (size_t i = first; i < end; ++i)
@@ -110,7 +111,7 @@ void finishColumns(const Warps& warps, int first, int end) {
         if (warps.count == kPicturesAtOnce)
             blendWarps(c, warps.morphT, from, to);
         else
-            copyLowBytes(warps.jobs[0].output, c.morphImage, from, to);
+            copyWarp(warps.jobs[0].output, c.morphImage, from, to);
     }
 }
 
@@ -168,7 +169,7 @@ void warpInParts(Warps& warps) {
 }
 
 // The job of one picture of a composition.
-WarpJob jobOf(const Composition& c, int side, int32_t* rowPass) {
+WarpJob jobOf(const Composition& c, int side, uint8_t* rowPass) {
     WarpJob job;
     job.grid = c.grid;
     job.curves = c.curves;

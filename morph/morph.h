@@ -44,9 +44,9 @@ inline int longestLine(const WarpGrid& grid) {
     return grid.width > grid.height ? grid.width : grid.height;
 }
 
-// A warp on the workstation's grid: one integer (0..255) per colour sample, laid
-// out as a WorkImage.
-using WarpImage = std::array<int32_t, kWorkBytes>;
+// A warp on the workstation's grid: one level (0..255) per colour sample, laid out
+// as a WorkImage.
+using WarpImage = std::array<uint8_t, kWorkBytes>;
 
 constexpr int kWorkstationThreads = 2;  // the event thread and one helper
 constexpr int kMaxEngineThreads = 64;
@@ -63,9 +63,9 @@ struct Composition {
     // Where the warps go: rowPass[0] the row pass of the only picture of views 1
     // and 2 and of the left one of view 3, rowPass[1] the right one's of view 3.
     // A pixel that no interval of the column pass covers keeps what its warp held.
-    int32_t* rowPass[2] = {nullptr, nullptr};
-    int32_t* leftWarp = nullptr;
-    int32_t* rightWarp = nullptr;
+    uint8_t* rowPass[2] = {nullptr, nullptr};
+    uint8_t* leftWarp = nullptr;
+    uint8_t* rightWarp = nullptr;
     uint8_t* morphImage = nullptr;
     int viewMode = 0;  // a kView value; any other composes nothing
     int level = 0;     // a kQuality value

@@ -132,8 +132,8 @@ struct WarpJob {
     WarpGrid grid;
     const CurveStore* curves = nullptr;  // the nets: their curves by number
     const uint8_t* input = nullptr;      // the picture
-    int32_t* rowPass = nullptr;          // the row pass's result, read by the column pass
-    int32_t* output = nullptr;           // the warped picture
+    uint8_t* rowPass = nullptr;          // the row pass's result, read by the column pass
+    uint8_t* output = nullptr;           // the warped picture
     int sourceVerticalFirst = 0, sourceVerticalEnd = 0;
     int morphVerticalFirst = 0, morphVerticalEnd = 0;
     int sourceHorizontalFirst = 0, sourceHorizontalEnd = 0;

@@ -60,7 +60,7 @@ bool curvilinear(int level) {
 // plain loop. Returns the first x it left to the plain loop.
 constexpr int kSpanPixels = 4;                 // one vector of doubles
 constexpr int kSpanBytes = 3 * kSpanPixels;  // a step's bytes of the row
-[[gnu::target("avx2")]] int mapRowSpanAvx2(const uint8_t* rowBytes, int32_t* to, int a0, int b0,
+[[gnu::target("avx2")]] int mapRowSpanAvx2(const uint8_t* rowBytes, uint8_t* to, int a0, int b0,
                                            double q, int xStart, int xEnd) {
     const __m128i steps = _mm_setr_epi32(0, 3, 6, 9);
     const __m256d scale = _mm256_set1_pd(q);
@@ -82,9 +82,9 @@ constexpr int kSpanBytes = 3 * kSpanPixels;  // a step's bytes of the row
         for (int i = 0; i < 4; ++i) std::memcpy(&w[i], rowBytes + at[i], 4);
         const __m128i words = _mm_setr_epi32(w[0], w[1], w[2], w[3]);
         const __m128i bytes = _mm_shuffle_epi8(words, pack);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_cvtepu8_epi32(bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x + 8),
-                         _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x), bytes);
+        const int32_t last = _mm_extract_epi32(bytes, 2);
+        std::memcpy(to + x + 8, &last, 4);
     }
     return x;
 }
@@ -103,7 +103,7 @@ void mapRowLinear(const LineLists& lists, const WarpJob& job, int row, int n) {
     const int lastRowByte = rowBytes - 3;  // start of the last pixel of a row
     const size_t rowStart = static_cast<size_t>(row) * rowBytes;
     const uint8_t* input = job.input + rowStart;
-    int32_t* to = job.rowPass + rowStart;
+    uint8_t* to = job.rowPass + rowStart;
     const bool lanes = row < job.grid.height - 1 && avx2InUse();
     const auto& src = lists.sourceCrossings;
     const auto& dst = lists.morphCrossings;
@@ -227,7 +227,7 @@ void columnSourceRowsLinear(const LineLists& lists, int n, int height, int* sour
 void copyRow(const WarpJob& job, int row, const int* sourceIndex) {
     const size_t rowStart = static_cast<size_t>(row) * 3 * job.grid.width;
     const uint8_t* from = job.input + rowStart;
-    int32_t* to = job.rowPass + rowStart;
+    uint8_t* to = job.rowPass + rowStart;
     for (int p = 0; p < job.grid.width; ++p, to += 3) {
         const uint8_t* pixel = from + sourceIndex[p] * 3;
         to[0] = pixel[0];
@@ -239,17 +239,17 @@ void copyRow(const WarpJob& job, int row, const int* sourceIndex) {
 void copyColumns(const WarpJob& job, int first, int count, const int* sourceRows) {
     const int height = job.grid.height;
     const ptrdiff_t rowSamples = static_cast<ptrdiff_t>(3) * job.grid.width;
-    int32_t* const output = job.output + first * 3;
-    const int32_t* const rowPass = job.rowPass + first * 3;
+    uint8_t* const output = job.output + first * 3;
+    const uint8_t* const rowPass = job.rowPass + first * 3;
     // Row by row across the columns: the writes of a row are side by side.
     for (int y = 0; y < height; ++y) {
-        int32_t* to = output + y * rowSamples;
-        const int32_t* column = rowPass;
+        uint8_t* to = output + y * rowSamples;
+        const uint8_t* column = rowPass;
         const int* rows = sourceRows + y;  // column i's source row of row y
         for (int i = 0; i < count; ++i, to += 3, column += 3, rows += height) {
             const int sy = *rows;
             if (sy == kNoSourceRow) continue;
-            const int32_t* pixel = column + sy * rowSamples;
+            const uint8_t* pixel = column + sy * rowSamples;
             to[0] = pixel[0];
             to[1] = pixel[1];
             to[2] = pixel[2];

@@ -42,7 +42,7 @@ bool transposed(const DecodedPicture& picture) {
 // The pictures and buffers of one render, all on the frame's grid.
 struct RenderBuffers {
     std::vector<uint8_t> left, right, morphImage;
-    std::vector<int32_t> rowPass[2], leftWarp, rightWarp;
+    std::vector<uint8_t> rowPass[2], leftWarp, rightWarp;
 };
 
 std::string clockText(double seconds) {

@@ -90,7 +90,7 @@ void mapRowLinear(const LineLists& lists, const WorkImage& input, WarpImage& row
 void mapColumnLinear(const LineLists& lists, const WarpImage& rowPass, WarpImage& output,
                      int column, int n) {
     WarpJob job;
-    job.rowPass = const_cast<int32_t*>(rowPass.data());  // only read
+    job.rowPass = const_cast<uint8_t*>(rowPass.data());  // only read
     job.output = output.data();
     int rows[kWorkHeight];
     columnSourceRowsLinear(lists, n, kWorkHeight, rows);
@@ -121,7 +121,7 @@ void mapColumnCurvilinear(WarpScratch& scratch, const WarpImage& rowPass, WarpIm
     std::array<int, kWorkHeight> sourceIndex;
     curvilinearSourceIndices(scratch, level, how, n, kWorkHeight, sourceIndex.data());
     WarpJob job;
-    job.rowPass = const_cast<int32_t*>(rowPass.data());  // only read
+    job.rowPass = const_cast<uint8_t*>(rowPass.data());  // only read
     job.output = output.data();
     copyColumns(job, column, 1, sourceIndex.data());
 }

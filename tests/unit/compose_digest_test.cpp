@@ -371,16 +371,16 @@ const Case* recorded(const Case& c) {
 }
 
 // A fresh program with the case's net, settled by a display pass at the bank's
-// morphT, and warps that hold a pattern no warp writes (so a view that leaves a
+// morphT, and warps that each hold one value throughout (so a view that leaves a
 // warp alone is pinned too); then one composition.
 Digests compose(const Case& c) {
     testfixtures::resetProgram();
     gldouble::recording = false;
     morphnets::paintCodedPictures();
     images.morphImage.fill(0x5a);
-    morph.morphWork.fill(-3);
-    morph.leftWarp.fill(-5);
-    morph.rightWarp.fill(-7);
+    morph.morphWork.fill(0xfd);
+    morph.leftWarp.fill(0xfb);
+    morph.rightWarp.fill(0xf9);
 
     const Net& net = netNamed(c.net);
     const Moment moment = net.moments[c.moment];

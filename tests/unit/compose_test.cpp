@@ -82,24 +82,22 @@ TEST_F(ComposeTest, MorphTOutsideTheSliderRangeStillGivesDefinedBytes) {
     }
 }
 
-TEST_F(ComposeTest, ViewsOneAndTwoTakeTheLowBytesOfOneWarp) {
+TEST_F(ComposeTest, ViewsOneAndTwoShowOneWarp) {
     state.qualityLevel = kNoWarp;
     state.morphT = 0.3f;  // acts only through the intermediate net
     for (int i = 0; i < kWorkBytes; ++i) {
         morph.leftWarp[i] = i % 256;
         morph.rightWarp[i] = 255 - i % 256;
     }
-    morph.leftWarp[7] = 300;  // low byte 44
-    morph.rightWarp[7] = -1;  // low byte 255
     for (int view : {1, 2}) {
         SCOPED_TRACE(view);
         state.viewMode = view;
         composeMorph(state);
         const WarpImage& warp = view == 1 ? morph.leftWarp : morph.rightWarp;
-        EXPECT_EQ(images.morphImage[7], view == 1 ? 44 : 255);
+        EXPECT_EQ(images.morphImage[7], view == 1 ? 7 : 248);
         bool same = true;
         for (int i = 0; i < kWorkBytes; ++i)
-            same = same && images.morphImage[i] == static_cast<uint8_t>(warp[i]);
+            same = same && images.morphImage[i] == warp[i];
         EXPECT_TRUE(same);
     }
 }
@@ -291,13 +289,16 @@ TEST_F(ComposeTest, UnrulyNetComposesAtEveryLevelAndInversion) {
                     state.useBinarySearch = bisection;
                     state.viewMode = view;
                     WarpImage& warp = view == 1 ? morph.leftWarp : morph.rightWarp;
-                    warp.fill(-1);
+                    // Every sample of the warp is written: whatever it held before, the
+                    // same composition leaves the same warp.
+                    warp.fill(0);
+                    composeMorph(state);
+                    const WarpImage first = warp;
+                    warp.fill(255);
                     composeMorph(state);
                     EXPECT_EQ(morph.intersectionCount % 2, 0);
                     EXPECT_GT(morph.intersectionCount, 0);
-                    // Every sample of the warp is written, with a picture's value.
-                    EXPECT_TRUE(std::all_of(warp.begin(), warp.end(),
-                                            [](int32_t v) { return v >= 0 && v <= 255; }));
+                    EXPECT_TRUE(warp == first);
                 }
             }
         }

@@ -266,9 +266,11 @@ void setCurve(int c, const std::vector<Point>& points) {
     store.controlPoints[slotOf(c, n) + 1] = 2 * points[n - 1].y - points[n - 2].y;
 }
 
+// Samples 0 .. 250: a warp filled with kUnwritten shows what no pass wrote.
 void fillPicture(WorkImage& picture) {
     for (int i = 0; i < kWorkBytes; ++i) picture[i] = static_cast<uint8_t>((i * 37) % 251);
 }
+constexpr uint8_t kUnwritten = 255;
 
 void warpLeft() {
     // Left bank: curves 0, 1 vertical, 2, 3 horizontal; intermediate bank 8..11.
@@ -281,7 +283,7 @@ TEST_F(CurvilinearTest, WarpWithoutCurvesAndRootsKeepsEveryPixelInItsColumnWithi
     for (int level : {2, 3}) {
         SCOPED_TRACE(level);
         state.qualityLevel = level;
-        morph.leftWarp.fill(-1);
+        morph.leftWarp.fill(kUnwritten);
         warpImage(1, morph.leftWarp, 0, 0, 0, 0, 0, 0, 0, 0, 50, 400, 450, 800);
         for (int i = 0; i < kWorkBytes; ++i) {
             const int below = i >= kWorkRowBytes ? images.leftImage[i - kWorkRowBytes] : -2;
@@ -355,11 +357,11 @@ TEST_F(CurvilinearTest, AwkwardNetsWarpInsideTheBuffersAtEveryLevel) {
                          << net.name << " level " << m.level << " bisection " << m.bisection);
             state.qualityLevel = m.level;
             state.useBinarySearch = m.bisection;
-            morph.leftWarp.fill(-1);
+            morph.leftWarp.fill(kUnwritten);
             warpLeft();
             for (int i = 0; i < kWorkBytes; ++i) {
-                ASSERT_GE(morph.leftWarp[i], 0) << i;
-                ASSERT_LE(morph.leftWarp[i], 255) << i;
+                const uint8_t v = morph.leftWarp[i];
+                ASSERT_TRUE(v == kUnwritten || v <= 250) << i;
             }
         }
     }

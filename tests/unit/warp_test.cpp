@@ -21,7 +21,9 @@ namespace {
 using testfixtures::kBrokenLists;
 using testfixtures::kInf;
 using testfixtures::kNaN;
-constexpr int32_t kUntouched = -7;
+// What the buffers hold before a pass: no coded picture has this pixel (their red
+// and blue sum to 255, or their blue is 0 or 1).
+constexpr uint8_t kUntouched = 250;
 
 // Input pixel (row r, column c) = (c, r mod 256, 255 - c): red names the column,
 // green the row, blue tells a channel swap from a copy.
@@ -36,16 +38,29 @@ void fillColumnCodedPicture(WorkImage& picture) {
     }
 }
 
-// morphWork pixel (row r, column c) = (r, c, 1000 + r): red names the row.
+// morphWork pixel (row r, column c) = (r mod 256, c, r / 256): red and blue name
+// the row.
 void fillRowCodedWork() {
     for (int r = 0; r < kWorkHeight; ++r) {
         for (int c = 0; c < kWorkWidth; ++c) {
             const int at = (r * kWorkWidth + c) * 3;
-            morph.morphWork[at] = r;
-            morph.morphWork[at + 1] = c;
-            morph.morphWork[at + 2] = 1000 + r;
+            morph.morphWork[at] = static_cast<uint8_t>(r % 256);
+            morph.morphWork[at + 1] = static_cast<uint8_t>(c);
+            morph.morphWork[at + 2] = static_cast<uint8_t>(r / 256);
         }
     }
+}
+
+// The row of morphWork that pixel (row r, column c) of a warp came from.
+int sourceRowOf(const WarpImage& warp, int r, int c) {
+    const int at = (r * kWorkWidth + c) * 3;
+    return warp[at] + 256 * warp[at + 2];
+}
+
+bool untouched(const WarpImage& buffer, int r, int c) {
+    const int at = (r * kWorkWidth + c) * 3;
+    return buffer[at] == kUntouched && buffer[at + 1] == kUntouched &&
+           buffer[at + 2] == kUntouched;
 }
 
 // The lists of the event thread's scratch.
@@ -117,9 +132,9 @@ TEST_F(WarpTest, RowPassWorkedExampleWithOneCurveInEachNet) {
         EXPECT_EQ(workPixel(7, c.destination, 1), 7);
         EXPECT_EQ(workPixel(7, c.destination, 2), 255 - c.source);
     }
-    for (int c = 0; c < kWorkWidth; ++c) ASSERT_NE(workPixel(7, c), kUntouched) << c;
-    EXPECT_EQ(workPixel(6, 0), kUntouched);
-    EXPECT_EQ(workPixel(8, 0), kUntouched);
+    for (int c = 0; c < kWorkWidth; ++c) ASSERT_FALSE(untouched(morph.morphWork, 7, c)) << c;
+    EXPECT_TRUE(untouched(morph.morphWork, 6, 0));
+    EXPECT_TRUE(untouched(morph.morphWork, 8, 0));
 }
 
 TEST_F(WarpTest, RowPassWithoutCurvesCopiesTheRowOfEitherPicture) {
@@ -141,7 +156,7 @@ TEST_F(WarpTest, ColumnPassOfAnUnchangedNetWithACrossingBetweenRowsCopiesTheColu
     fillRowCodedWork();
     setLists({100, 242, 500, 500}, {100, 242, 500, 500});
     mapColumn(morph.leftWarp, 7, 3);
-    for (int r = 0; r < kWorkHeight; ++r) ASSERT_EQ(morph.leftWarp[(r * kWorkWidth + 7) * 3], r);
+    for (int r = 0; r < kWorkHeight; ++r) ASSERT_EQ(sourceRowOf(morph.leftWarp, r, 7), r);
 }
 
 TEST_F(WarpTest, ColumnPassWithoutCurvesCopiesTheColumn) {
@@ -149,12 +164,10 @@ TEST_F(WarpTest, ColumnPassWithoutCurvesCopiesTheColumn) {
     setLists({100, 500, 500}, {100, 500, 500});
     mapColumn(morph.leftWarp, 255, 2);
     for (int r = 0; r < kWorkHeight; ++r) {
-        const int at = (r * kWorkWidth + 255) * 3;
-        ASSERT_EQ(morph.leftWarp[at], r);
-        ASSERT_EQ(morph.leftWarp[at + 1], 255);
-        ASSERT_EQ(morph.leftWarp[at + 2], 1000 + r);
+        ASSERT_EQ(sourceRowOf(morph.leftWarp, r, 255), r);
+        ASSERT_EQ(morph.leftWarp[(r * kWorkWidth + 255) * 3 + 1], 255);
     }
-    EXPECT_EQ(morph.leftWarp[(10 * kWorkWidth + 254) * 3], kUntouched);
+    EXPECT_TRUE(untouched(morph.leftWarp, 10, 254));
 }
 
 TEST_F(WarpTest, ColumnPassIntervalStartsAtTheTruncatedMorphRow) {
@@ -170,7 +183,7 @@ TEST_F(WarpTest, ColumnPassIntervalStartsAtTheTruncatedMorphRow) {
     // 145.7 before adding the 146.5 would give 291, one row low.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        EXPECT_EQ(morph.leftWarp[(c.row * kWorkWidth + 3) * 3], c.source);
+        EXPECT_EQ(sourceRowOf(morph.leftWarp, c.row, 3), c.source);
     }
 }
 
@@ -194,18 +207,16 @@ TEST_F(WarpTest, EmptyColumnIntervalBelowAFractionalRowTakesItsStartRow) {
     fillRowCodedWork();
     setLists({100, 300, 300}, {100, 250, 250});
     mapColumn(morph.leftWarp, 0, 2);
-    EXPECT_EQ(morph.leftWarp[(107 * kWorkWidth) * 3], 142);
-    EXPECT_EQ(morph.leftWarp[(109 * kWorkWidth) * 3], 146);
-    EXPECT_EQ(morph.leftWarp[(110 * kWorkWidth) * 3], kUntouched);
+    EXPECT_EQ(sourceRowOf(morph.leftWarp, 107, 0), 142);
+    EXPECT_EQ(sourceRowOf(morph.leftWarp, 109, 0), 146);
+    EXPECT_TRUE(untouched(morph.leftWarp, 110, 0));
 }
 
 // Every pixel written into row r of morphWork must be a pixel of row r of the input.
 void expectRowHoldsInputPixels(int r) {
     for (int c = 0; c < kWorkWidth; ++c) {
+        if (untouched(morph.morphWork, r, c)) continue;
         const int red = workPixel(r, c, 0);
-        if (red == kUntouched) continue;
-        ASSERT_GE(red, 0);
-        ASSERT_LE(red, 255);
         ASSERT_EQ(workPixel(r, c, 1), r % 256);
         ASSERT_EQ(workPixel(r, c, 2), 255 - red);
     }
@@ -225,11 +236,9 @@ TEST_F(WarpTest, BrokenListsKeepBothPassesInsideTheBuffers) {
         morph.leftWarp.fill(kUntouched);
         mapColumn(morph.leftWarp, 100, 4);
         for (int r = 0; r < kWorkHeight; ++r) {
-            const int at = (r * kWorkWidth + 100) * 3;
-            if (morph.leftWarp[at] == kUntouched) continue;
-            ASSERT_GE(morph.leftWarp[at], 0);
-            ASSERT_LT(morph.leftWarp[at], kWorkHeight);
-            ASSERT_EQ(morph.leftWarp[at + 1], 100);
+            if (untouched(morph.leftWarp, r, 100)) continue;
+            ASSERT_LT(sourceRowOf(morph.leftWarp, r, 100), kWorkHeight);
+            ASSERT_EQ(morph.leftWarp[(r * kWorkWidth + 100) * 3 + 1], 100);
         }
     }
 }
