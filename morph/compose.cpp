@@ -188,12 +188,14 @@ WarpJob jobOf(const Composition& c, int side, uint8_t* rowPass) {
 void compose(const Composition& c) {
     if (c.curves == nullptr) return;  // no nets: the picture stays as it was
     Warps warps{{}, 1, c.morphT, &c, 1, false, {0}, {0}};
+    int sides[kPicturesAtOnce] = {kSideLeft, kSideRight};
     switch (c.viewMode) {
         case kViewLeft:
             warps.jobs[0] = jobOf(c, kSideLeft, c.rowPass[0]);
             break;
         case kViewRight:
             warps.jobs[0] = jobOf(c, kSideRight, c.rowPass[0]);
+            sides[0] = kSideRight;
             break;
         case kViewBoth:
             // After a composition of view 3 the overlay shows the right picture's
@@ -207,7 +209,15 @@ void compose(const Composition& c) {
         default:  // nothing to warp: the picture stays as it was
             return;
     }
+    // The source nets' crossings: kept from the compositions before where the nets
+    // and lines are the same, and kept for those after.
+    for (int j = 0; j < warps.count; ++j) {
+        auto& kept = morph.kept[sides[j] == kSideRight ? 1 : 0];
+        keepSourceCrossings(warps.jobs[j], kept[0], kept[1]);
+    }
     warpInParts(warps);
+    for (int j = 0; j < warps.count; ++j)
+        for (KeptCrossings* kept : warps.jobs[j].kept) kept->valid = true;
 }
 
 void useWorkstationWarps(Composition& c) {

@@ -3,6 +3,9 @@
 // crossings recorded for the overlay.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
 
 #include "curvemath/curvemath.h"
 #include "curves/curves.h"
@@ -243,8 +246,42 @@ void findLineCrossings(WarpScratch& scratch, const WarpJob* jobs, int count, Sca
             searchRange(scratch.batch, *job.curves, scratch.targetCrossings[j].data(), lines,
                         ranges.morphFirst, ranges.morphEnd, morphV.data(), pass, job.how,
                         tolerance);
-        searchRange(scratch.batch, *job.curves, scratch.sourceCrossings[j].data(), lines,
-                    ranges.sourceFirst, ranges.sourceEnd, sourceV.data(), pass, job.how, tolerance);
+        KeptCrossings* kept = job.kept[pass == ScanPass::Row ? 0 : 1];
+        RangeCrossings* source = scratch.sourceCrossings[j].data();
+        if (kept != nullptr) source = kept->lines.data() + first;
+        scratch.sourceOf[j] = source;
+        if (kept == nullptr || !kept->reuse)
+            searchRange(scratch.batch, *job.curves, source, lines, ranges.sourceFirst,
+                        ranges.sourceEnd, sourceV.data(), pass, job.how, tolerance);
+    }
+}
+
+void keepSourceCrossings(WarpJob& job, KeptCrossings& rows, KeptCrossings& columns) {
+    for (ScanPass pass : {ScanPass::Row, ScanPass::Column}) {
+        KeptCrossings& kept = pass == ScanPass::Row ? rows : columns;
+        const Ranges ranges = rangesOf(job, pass);
+        const int first = std::clamp(ranges.sourceFirst, 0, kCurveNumbers);
+        const int end = std::clamp(ranges.sourceEnd, first, kCurveNumbers);
+        std::vector<uint32_t> key = {static_cast<uint32_t>(job.grid.width),
+                                     static_cast<uint32_t>(job.grid.height),
+                                     static_cast<uint32_t>(job.sourceLeft),
+                                     static_cast<uint32_t>(job.how),
+                                     static_cast<uint32_t>(first),
+                                     static_cast<uint32_t>(end)};
+        const CurveStore& s = *job.curves;
+        for (int c = first; c < end; ++c) {
+            const int n = std::clamp(s.pointCount[c], 0, kMaxPointsPerCurve);
+            key.push_back(static_cast<uint32_t>(s.pointCount[c]));
+            for (int slot = slotOf(c, -1); slot < slotOf(c, n + 1); ++slot)
+                key.push_back(std::bit_cast<uint32_t>(s.controlPoints[slot]));
+        }
+        kept.reuse = kept.valid && kept.key == key;
+        if (!kept.reuse) {
+            kept.valid = false;
+            kept.key = std::move(key);
+            kept.lines.resize(pass == ScanPass::Row ? job.grid.height : job.grid.width);
+        }
+        job.kept[pass == ScanPass::Row ? 0 : 1] = &kept;
     }
 }
 
@@ -254,7 +291,7 @@ void listLineCrossings(WarpScratch& scratch, const WarpJob* jobs, int count, Sca
                        int line, int chunkIndex, int* n) {
     for (int j = 0; j < count; ++j) {
         const WarpJob& job = jobs[j];
-        const RangeCrossings& source = scratch.sourceCrossings[j][chunkIndex];
+        const RangeCrossings& source = scratch.sourceOf[j][chunkIndex];
         const RangeCrossings& target = scratch.targetCrossings[scratch.targetOf[j]][chunkIndex];
         if (job.record) {
             const ScanLine scan = scanLine(pass, line, job);

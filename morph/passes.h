@@ -69,6 +69,20 @@ constexpr int kColumnBlock = 16;  // columns found before they are written
 constexpr int kMaxLinesAtOnce = 64;
 using ChunkCrossings = std::array<RangeCrossings, kMaxLinesAtOnce>;
 
+// The crossings of one picture's source net with every line of one pass, kept from
+// one composition to the next: the source nets stay where they are while the
+// slider, the animation and the renderer's frames move the intermediate net, so
+// only its crossings need searching again. They are what a search would find as
+// long as everything the search reads is as it was (`key`: the grid, the panel,
+// the inversion, the range of curves and every count and point of its curves,
+// phantom points included, bit for bit).
+struct KeptCrossings {
+    std::vector<uint32_t> key;
+    bool valid = false;  // lines hold the crossings found from key
+    bool reuse = false;  // this composition reads them instead of searching
+    std::vector<RangeCrossings> lines;
+};
+
 // What one thread of the engine works in while it warps lines of one picture, or
 // of both pictures of view 3 (lists[0] the left one's, lists[1] the right one's).
 struct WarpScratch {
@@ -83,6 +97,9 @@ struct WarpScratch {
     // share job 0's).
     std::array<ChunkCrossings, kPicturesAtOnce> sourceCrossings{}, targetCrossings{};
     std::array<int, kPicturesAtOnce> targetOf{};
+    // Where the chunk's source crossings of each picture are: sourceCrossings, or
+    // the picture's kept crossings of the chunk's first line.
+    std::array<const RangeCrossings*, kPicturesAtOnce> sourceOf{};
     SegmentBatch batch{};  // the segments of the searches under way
     PlotReadings readings{};
     // The searches of a line's positions and what they found.
@@ -111,6 +128,9 @@ struct MorphState {
     WarpImage helperRowPass{};
     WarpImage leftWarp{};   // the last warp of the left picture
     WarpImage rightWarp{};  // the last warp of the right picture
+    // The source nets' crossings of the last compositions, per side (left, right)
+    // and pass (rows, columns).
+    std::array<std::array<KeptCrossings, 2>, 2> kept{};
     // Crossings found by the last composition that recorded them, x, y pairs in GL
     // pixels, for the overlay.
     std::array<float, kIntersectionFloats> intersectionPoints{};
@@ -142,6 +162,9 @@ struct WarpJob {
     int level = 0;                         // qualityLevel
     Inversion how = Inversion::Bisection;  // useBinarySearch
     bool record = true;                    // keep the crossings for the overlay
+    // The source net's crossings kept for the row pass and the column pass, or
+    // nullptr where they are searched every time.
+    std::array<KeptCrossings*, 2> kept{};
 };
 
 // The curve ranges and panel borders of side kSideLeft or kSideRight for curveCount
@@ -165,9 +188,15 @@ void searchCurve(SegmentBatch& batch, const CurveStore& curves, int c, const flo
                  ScanPass pass, Inversion how, float tolerance, RangeCrossings* ranges, int slot);
 
 // Searches the crossings of every job's ranges with lines first .. end - 1 (at most
-// kMaxLinesAtOnce) of the pass into scratch.sourceCrossings / targetCrossings.
+// kMaxLinesAtOnce) of the pass into scratch.sourceCrossings (or the job's kept
+// crossings, where it keeps them: read there instead when they can be reused) and
+// scratch.targetCrossings.
 void findLineCrossings(WarpScratch& scratch, const WarpJob* jobs, int count, ScanPass pass,
                        int first, int end);
+// Points job.kept at rows and columns, the crossings kept for its picture, and
+// says in each whether this composition reuses them (they were found from the
+// same nets, lines and search) or finds them anew. Called before any thread starts.
+void keepSourceCrossings(WarpJob& job, KeptCrossings& rows, KeptCrossings& columns);
 // Then fills each job's lists (scratch.lists[j]) for line `line` (chunkIndex within
 // the lines searched) and, for a job with `record` set, appends the crossings found
 // for the overlay to scratch.recorded: its source range's (when found by bisection)

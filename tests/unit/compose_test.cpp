@@ -11,9 +11,11 @@
 #include "app/state.h"
 #include "curves/curves.h"
 #include "morph/morph.h"
+#include "morph/passes.h"
 #include "panels/panels.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gl_double.h"
+#include "tests/support/morph_nets.h"
 
 namespace mw {
 namespace {
@@ -301,6 +303,41 @@ TEST_F(ComposeTest, UnrulyNetComposesAtEveryLevelAndInversion) {
                     EXPECT_TRUE(warp == first);
                 }
             }
+        }
+    }
+}
+
+// The source nets' crossings are kept from one composition to the next while the
+// nets stay, and searched again once a point of a source net moves: either way the
+// picture and the crossings are what an engine that keeps nothing makes.
+TEST_F(ComposeTest, KeptSourceCrossingsGiveWhatAFreshSearchGives) {
+    morphnets::paintCodedPictures();
+    morphnets::drawBenchmarkNet();
+    morphnets::reshapeBenchmarkRightNet();
+    state.morphingStarted = true;
+    const auto composeAt = [](float t, bool fresh) {
+        if (fresh) testfixtures::restart(morph);
+        state.morphT = t;
+        morphnets::settleDisplay();
+        composeMorph(state);
+        const RecordedCrossings r = recordedCrossings();
+        return std::make_pair(images.morphImage,
+                              std::vector<float>(r.points, r.points + r.count));
+    };
+    for (int level : {kQualityLinear, kQualityPrecise}) {
+        for (bool bisection : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "level " << level << " bisection " << bisection);
+            state.qualityLevel = level;
+            state.useBinarySearch = bisection;
+            composeAt(0.3f, false);
+            const auto kept = composeAt(0.6f, false);
+            EXPECT_TRUE(kept == composeAt(0.6f, true));
+            composeAt(0.3f, false);
+            store.controlPoints[slotOf(1, 2)] += 9.0f;  // a left curve's point moves
+            const auto moved = composeAt(0.6f, false);
+            EXPECT_TRUE(moved == composeAt(0.6f, true));
+            EXPECT_FALSE(moved == kept);
+            store.controlPoints[slotOf(1, 2)] -= 9.0f;
         }
     }
 }
