@@ -137,9 +137,13 @@ void warpPartOfTheRows(const void* context, int part) {
     const Warps& warps = *static_cast<const Warps*>(context);
     WarpScratch& scratch = morph.scratch[part];
     scratch.recordedCount = 0;
+    const bool area = warps.composition->sampling == Sampling::Area;
     forChunksOfPart(warps, warps.nextRows, warps.composition->grid.height, part,
                     [&](int first, int end) {
-                        warpRows(warps.jobs, warps.count, scratch, first, end);
+                        if (area)
+                            areaWarpRows(warps.jobs, warps.count, scratch, first, end);
+                        else
+                            warpRows(warps.jobs, warps.count, scratch, first, end);
                     });
 }
 
@@ -147,17 +151,26 @@ void warpPartOfTheRows(const void* context, int part) {
 // each chunk of them is finished while the warps' chunk is still in the cache.
 void warpPartOfTheColumns(const void* context, int part) {
     const Warps& warps = *static_cast<const Warps*>(context);
-    forChunksOfPart(warps, warps.nextColumns, warps.composition->grid.width, part,
-                    [&](int first, int end) {
-                        warpColumns(warps.jobs, warps.count, morph.scratch[part], first, end);
-                        finishColumns(warps, first, end);
-                    });
+    const Composition& c = *warps.composition;
+    forChunksOfPart(warps, warps.nextColumns, c.grid.width, part, [&](int first, int end) {
+        if (c.sampling == Sampling::Area) {
+            areaWarpColumns(warps.jobs, warps.count, warps.morphT, c.morphImage,
+                            morph.scratch[part], first, end);
+            return;
+        }
+        warpColumns(warps.jobs, warps.count, morph.scratch[part], first, end);
+        finishColumns(warps, first, end);
+    });
 }
 
 void warpInParts(Warps& warps) {
     warps.parts = std::clamp(warps.composition->threads, 1, kMaxEngineThreads);
     if (morph.scratch.size() < static_cast<size_t>(warps.parts)) morph.scratch.resize(warps.parts);
-    for (int p = 0; p < warps.parts; ++p) sizeScratch(morph.scratch[p], warps.composition->grid);
+    for (int p = 0; p < warps.parts; ++p) {
+        sizeScratch(morph.scratch[p], warps.composition->grid);
+        if (warps.composition->sampling == Sampling::Area)
+            sizeAreaScratch(morph.scratch[p].area, warps.composition->grid);
+    }
     warps.inChunks = true;
     for (int j = 0; j < warps.count; ++j) warps.inChunks &= !warps.jobs[j].record;
     runParts(warpPartOfTheRows, &warps, warps.parts);
@@ -178,6 +191,7 @@ WarpJob jobOf(const Composition& c, int side, int32_t* rowPass) {
     job.level = c.level;
     job.how = c.how;
     job.record = c.record;
+    job.sampling = c.sampling;
     setWarpRanges(job, side, c.curves->curveCount);
     return job;
 }
@@ -205,6 +219,12 @@ void compose(const Composition& c) {
             break;
         default:  // nothing to warp: the picture stays as it was
             return;
+    }
+    if (c.sampling == Sampling::Area) {
+        for (int j = 0; j < warps.count; ++j) {
+            warps.jobs[j].areaRowPass = c.areaRowPass[j];
+            if (c.areaRowPass[j] == nullptr) return;  // no room for the row pass
+        }
     }
     warpInParts(warps);
 }

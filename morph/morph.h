@@ -48,6 +48,14 @@ inline int longestLine(const WarpGrid& grid) {
 // out as a WorkImage.
 using WarpImage = std::array<int32_t, kWorkBytes>;
 
+// How a composition reads its pictures. Nearest: the window's way, each output
+// pixel takes one source pixel, the crossings found within a pixel. Area (the
+// renderer's): every output pixel of a pass is the average of its source line over
+// the interval the warp puts under it (morph/area.h), the crossings and plots read
+// to a small fraction of a pixel at every pixel edge, nothing truncated to a whole
+// pixel before the samples are read.
+enum class Sampling { Area, Nearest };
+
 constexpr int kWorkstationThreads = 2;  // the event thread and one helper
 constexpr int kMaxEngineThreads = 64;
 
@@ -67,6 +75,12 @@ struct Composition {
     int32_t* leftWarp = nullptr;
     int32_t* rightWarp = nullptr;
     uint8_t* morphImage = nullptr;
+    // Area sampling reads none of rowPass, leftWarp and rightWarp: its row passes go
+    // to areaRowPass (as rowPass above; three 16-bit samples a pixel, a level times
+    // 256), the column pass writes morphImage directly, every pixel of it. Without
+    // the row passes the view needs it composes nothing.
+    Sampling sampling = Sampling::Nearest;
+    uint16_t* areaRowPass[2] = {nullptr, nullptr};
     int viewMode = 0;  // a kView value; any other composes nothing
     int level = 0;     // a kQuality value
     Inversion how = Inversion::Bisection;
