@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "curvemath/curvemath.h"
+#include "curvemath/instruction_set.h"
 #include "morph/area.h"
 #include "morph/passes.h"
 
@@ -51,11 +52,21 @@ LineScale lineScaleOf(const WarpJob& job, ScanPass pass) {
 // e with m0 <= e <= m1 of an interval takes s0 + (e - m0) (s1 - s0) / (m1 - m0); where
 // intervals overlap (crossings out of order) the later one's positions stand, as the
 // nearest pixels' do; an edge no interval reaches keeps its own place.
+[[gnu::always_inline]] inline void edgesAlong(double s0, double m0, double ratio, int first,
+                                               int last, float* edges) {
+    for (int e = first; e <= last; ++e) edges[e] = static_cast<float>(s0 + (e - m0) * ratio);
+}
+
 void linearEdges(const LineLists& lists, int n, const LineScale& at, int count, float* edges) {
     n = std::clamp(n, 1, kCrossingListSize - 1);
-    for (int e = 0; e <= count; ++e) edges[e] = static_cast<float>(e);
     const auto& src = lists.sourceCrossings;
     const auto& dst = lists.morphCrossings;
+    // Rising morph positions from the line's start to its end reach every edge.
+    bool reachesAll = (dst[0] - at.morphOrigin) * at.scale <= 0.0 &&
+                      (dst[n - 1] - at.morphOrigin) * at.scale >= count;
+    for (int j = 0; j + 1 < n && reachesAll; ++j) reachesAll = dst[j + 1] > dst[j];
+    if (!reachesAll)
+        for (int e = 0; e <= count; ++e) edges[e] = static_cast<float>(e);
     double s1 = (src[0] - at.sourceOrigin) * at.scale;
     double m1 = (dst[0] - at.morphOrigin) * at.scale;
     for (int j = 0; j + 1 < n; ++j) {
@@ -66,7 +77,9 @@ void linearEdges(const LineLists& lists, int n, const LineScale& at, int count, 
         const double ratio = (s1 - s0) / (m1 - m0);
         const int first = static_cast<int>(std::ceil(std::max(m0, 0.0)));
         const int last = static_cast<int>(std::floor(std::min(m1, static_cast<double>(count))));
-        for (int e = first; e <= last; ++e) edges[e] = static_cast<float>(s0 + (e - m0) * ratio);
+        withInstructionSet([&](auto) __attribute__((always_inline)) {
+            edgesAlong(s0, m0, ratio, first, last, edges);
+        });
     }
 }
 
@@ -197,11 +210,20 @@ bool areaLevel(int level) {
     return level == kQualityLinear || level == kQualitySimple || level == kQualityPrecise;
 }
 
-// One sample of the blend of view 3 from two 16-bit samples: (1 - t) L + t R in
-// levels, rounded to the nearest (halves up), kept within a byte.
-inline uint8_t blendSample(uint16_t left, uint16_t right, float keep, float t) {
-    const float v = (left * keep + right * t) * (1.0f / 256.0f) + 0.5f;
-    return static_cast<uint8_t>(v >= 255.0f ? 255.0f : (v > 0.0f ? v : 0.0f));
+// `count` samples of the blend of view 3 from two lines of 16-bit samples: (1 - t) L
+// + t R in levels, rounded to the nearest (halves up), kept within a byte. Float
+// operations in the same order in every lane: the same bytes with every
+// instruction set.
+[[gnu::always_inline]] inline void blendSamples(const uint16_t* left, const uint16_t* right,
+                                                int count, float keep, float t, uint8_t* out) {
+    for (int k = 0; k < count; ++k) {
+        float v = (static_cast<float>(left[k]) * keep + static_cast<float>(right[k]) * t) *
+                      (1.0f / 256.0f) +
+                  0.5f;
+        v = v < 255.0f ? v : 255.0f;
+        v = v > 0.0f ? v : 0.0f;
+        out[k] = static_cast<uint8_t>(static_cast<int>(v));
+    }
 }
 
 }  // namespace
@@ -214,10 +236,9 @@ void sizeAreaScratch(AreaLineScratch& area, const WarpGrid& grid) {
     };
     for (int j = 0; j < kPicturesAtOnce; ++j) {
         atLeast(area.edges[j], positions);
-        atLeast(area.columns[j], block);
         atLeast(area.sampled[j], block);
     }
-    atLeast(area.sampledBytes, block);
+    atLeast(area.row, static_cast<size_t>(3) * grid.width);
     atLeast(area.segment, positions);
     atLeast(area.sourceSegment, positions);
     atLeast(area.parameter, positions);
@@ -251,11 +272,20 @@ void areaLineEdges(WarpScratch& scratch, const WarpJob* jobs, int count, ScanPas
     }
 }
 
+// Where pixel `column` of row `row` of a row pass starts (morph.h: tiles of
+// kAreaTileColumns columns); a tile's rows are kAreaTileRow samples apart.
+constexpr ptrdiff_t kAreaTileRow = 3 * kAreaTileColumns;
+inline size_t tileOffset(int row, int column, int height) {
+    const size_t tile = static_cast<size_t>(column / kAreaTileColumns);
+    return (tile * height + row) * kAreaTileRow + 3 * (column % kAreaTileColumns);
+}
+
 void areaWarpRows(const WarpJob* jobs, int count, WarpScratch& scratch, int first, int end) {
     count = std::clamp(count, 1, kPicturesAtOnce);
     if (!areaLevel(jobs[0].level)) return;
-    const int width = jobs[0].grid.width;
+    const int width = jobs[0].grid.width, height = jobs[0].grid.height;
     const size_t rowSamples = static_cast<size_t>(3) * width;
+    uint16_t* sampled = scratch.area.row.data();
     int n[kPicturesAtOnce];
     for (int chunk = first; chunk < end; chunk += kMaxLinesAtOnce) {
         const int lines = std::min(kMaxLinesAtOnce, end - chunk);
@@ -263,19 +293,28 @@ void areaWarpRows(const WarpJob* jobs, int count, WarpScratch& scratch, int firs
         for (int r = chunk; r < chunk + lines; ++r) {
             listLineCrossings(scratch, jobs, count, ScanPass::Row, r, r - chunk, n);
             areaLineEdges(scratch, jobs, count, ScanPass::Row, n);
-            for (int j = 0; j < count; ++j)
+            for (int j = 0; j < count; ++j) {
                 areaSampleLine(jobs[j].input + r * rowSamples, 3, width,
-                               scratch.area.edges[j].data(), width,
-                               jobs[j].areaRowPass + r * rowSamples, 3, scratch.area.kernel);
+                               scratch.area.edges[j].data(), width, sampled, 3,
+                               scratch.area.kernel);
+                // Into the tiles: whole tiles first, then the last one's part.
+                uint16_t* to = jobs[j].areaRowPass + tileOffset(r, 0, height);
+                const ptrdiff_t tileStride = static_cast<ptrdiff_t>(height) * kAreaTileRow;
+                int c = 0;
+                for (; c + kAreaTileColumns <= width; c += kAreaTileColumns, to += tileStride)
+                    std::memcpy(to, sampled + 3 * c, sizeof(uint16_t) * kAreaTileRow);
+                if (c < width) std::memcpy(to, sampled + 3 * c, sizeof(uint16_t) * 3 * (width - c));
+            }
         }
     }
     scratch.rowRecordCount = scratch.recordedCount;
 }
 
-// Columns are sampled kAreaColumnBlock at a time: gathered from the row pass row by
-// row (each row's part of the block side by side in memory) into lines of their
-// own, sampled there, and put into the picture row by row. Down a column of the row
-// pass every pixel is a new cache line, and a new page every few rows.
+// Columns are sampled kAreaColumnBlock at a time, each down its tile of the row pass
+// (one stretch of memory, where a column of a picture would touch a new cache line
+// at every pixel and a new page every few rows): views 1 and 2 straight into the
+// picture; view 3 into a tile of 16-bit samples per warp, blended into the picture
+// row by row.
 void areaWarpColumns(const WarpJob* jobs, int count, float morphT, uint8_t* picture,
                      WarpScratch& scratch, int first, int end) {
     count = std::clamp(count, 1, kPicturesAtOnce);
@@ -283,7 +322,6 @@ void areaWarpColumns(const WarpJob* jobs, int count, float morphT, uint8_t* pict
     AreaLineScratch& a = scratch.area;
     const int width = jobs[0].grid.width, height = jobs[0].grid.height;
     const ptrdiff_t rowSamples = static_cast<ptrdiff_t>(3) * width;
-    const ptrdiff_t lineSamples = static_cast<ptrdiff_t>(3) * height;
     const float t = morphT, keep = 1.0f - morphT;
     int n[kPicturesAtOnce];
     for (int chunk = first; chunk < end; chunk += kMaxLinesAtOnce) {
@@ -291,37 +329,28 @@ void areaWarpColumns(const WarpJob* jobs, int count, float morphT, uint8_t* pict
         findLineCrossings(scratch, jobs, count, ScanPass::Column, chunk, chunkEnd);
         for (int block = chunk; block < chunkEnd; block += kAreaColumnBlock) {
             const int columns = std::min(kAreaColumnBlock, chunkEnd - block);
-            for (int j = 0; j < count; ++j) {
-                const uint16_t* from = jobs[j].areaRowPass + 3 * block;
-                uint16_t* to = a.columns[j].data();
-                for (int y = 0; y < height; ++y, from += rowSamples)
-                    for (int i = 0; i < columns; ++i)
-                        std::memcpy(to + i * lineSamples + 3 * y, from + 3 * i, 3 * sizeof(uint16_t));
-            }
             for (int c = block; c < block + columns; ++c) {
                 listLineCrossings(scratch, jobs, count, ScanPass::Column, c, c - chunk, n);
                 areaLineEdges(scratch, jobs, count, ScanPass::Column, n);
-                const ptrdiff_t line = (c - block) * lineSamples;
                 for (int j = 0; j < count; ++j) {
-                    const uint16_t* source = a.columns[j].data() + line;
+                    const uint16_t* source = jobs[j].areaRowPass + tileOffset(0, c, height);
                     if (count == kPicturesAtOnce)
-                        areaSampleLine(source, 3, height, a.edges[j].data(), height,
-                                       a.sampled[j].data() + line, 3, a.kernel);
+                        areaSampleLine(source, kAreaTileRow, height, a.edges[j].data(), height,
+                                       a.sampled[j].data() + 3 * (c - block), kAreaTileRow,
+                                       a.kernel);
                     else
-                        areaSampleLine(source, 3, height, a.edges[j].data(), height,
-                                       a.sampledBytes.data() + line, 3, a.kernel);
+                        areaSampleLine(source, kAreaTileRow, height, a.edges[j].data(), height,
+                                       picture + 3 * c, rowSamples, a.kernel);
                 }
             }
-            uint8_t* to = picture + 3 * block;
-            for (int y = 0; y < height; ++y, to += rowSamples) {
-                for (int i = 0; i < columns; ++i) {
-                    const ptrdiff_t at = i * lineSamples + 3 * y;
-                    for (int k = 0; k < 3; ++k)
-                        to[3 * i + k] = count == kPicturesAtOnce
-                                            ? blendSample(a.sampled[0][at + k], a.sampled[1][at + k], keep, t)
-                                            : a.sampledBytes[at + k];
-                }
-            }
+            if (count != kPicturesAtOnce) continue;
+            const int samples = 3 * columns;
+            withInstructionSet([&](auto) __attribute__((always_inline)) {
+                for (int y = 0; y < height; ++y)
+                    blendSamples(a.sampled[0].data() + y * kAreaTileRow,
+                                 a.sampled[1].data() + y * kAreaTileRow, samples, keep, t,
+                                 picture + y * rowSamples + 3 * block);
+            });
         }
     }
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "curvemath/curvemath.h"
@@ -76,9 +77,9 @@ struct Composition {
     int32_t* rightWarp = nullptr;
     uint8_t* morphImage = nullptr;
     // Area sampling reads none of rowPass, leftWarp and rightWarp: its row passes go
-    // to areaRowPass (as rowPass above; three 16-bit samples a pixel, a level times
-    // 256), the column pass writes morphImage directly, every pixel of it. Without
-    // the row passes the view needs it composes nothing.
+    // to areaRowPass (as rowPass above, each of areaRowPassSamples(grid) 16-bit
+    // samples, a level times 256), the column pass writes morphImage directly, every
+    // pixel of it. Without the row passes the view needs it composes nothing.
     Sampling sampling = Sampling::Nearest;
     uint16_t* areaRowPass[2] = {nullptr, nullptr};
     int viewMode = 0;  // a kView value; any other composes nothing
@@ -88,6 +89,16 @@ struct Composition {
     int threads = kWorkstationThreads;  // 1 .. kMaxEngineThreads
     bool record = true;                 // keep the crossings for the overlay (recordedCrossings)
 };
+
+// Area sampling keeps a row pass in tiles of kAreaTileColumns columns, whole rows of
+// each tile side by side, so that the column pass reads a block of columns from one
+// stretch of memory: a tile of every row's kAreaTileColumns pixels (the last tile as
+// wide as the others), three 16-bit samples a pixel.
+constexpr int kAreaTileColumns = 16;
+inline size_t areaRowPassSamples(const WarpGrid& grid) {
+    const size_t tiles = (static_cast<size_t>(grid.width) + kAreaTileColumns - 1) / kAreaTileColumns;
+    return tiles * kAreaTileColumns * 3 * static_cast<size_t>(grid.height);
+}
 
 // Warps the pictures the view needs onto the intermediate net and blends them by
 // morphT into c.morphImage, on c.threads threads.

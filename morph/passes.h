@@ -70,9 +70,8 @@ constexpr int kColumnBlock = 16;  // columns found before they are written
 constexpr int kMaxLinesAtOnce = 64;
 using ChunkCrossings = std::array<RangeCrossings, kMaxLinesAtOnce>;
 
-// Columns the area sampling's column pass takes at once: gathered from the row pass
-// row by row into lines of their own, sampled, and put into the picture row by row.
-constexpr int kAreaColumnBlock = 16;
+// Columns the area sampling's column pass takes at once (areaWarpColumns).
+constexpr int kAreaColumnBlock = kAreaTileColumns;
 
 // What a thread samples lines by area in (areapass.cpp), sized by sizeAreaScratch
 // for the longest line of the grid: a line's count + 1 pixel edges, one more than
@@ -86,11 +85,11 @@ struct AreaLineScratch {
     std::vector<int> segment, sourceSegment;
     std::vector<float> parameter, crossingNumber, sourceParameter;
     std::vector<SegmentSearch> searches;
-    // A block of columns of each picture's row pass, column i from element
-    // i * 3 * height on, and what the column pass makes of it: 16-bit samples for the
-    // blend of view 3, bytes for views 1 and 2.
-    std::array<std::vector<uint16_t>, kPicturesAtOnce> columns, sampled;
-    std::vector<uint8_t> sampledBytes;
+    // A row as the kernel samples it, before it goes into the row pass's tiles; the
+    // column pass's 16-bit samples of a block of columns for the blend of view 3, a
+    // tile of height rows of kAreaColumnBlock pixels.
+    std::vector<uint16_t> row;
+    std::array<std::vector<uint16_t>, kPicturesAtOnce> sampled;
     AreaScratch kernel;
 };
 
@@ -169,7 +168,7 @@ struct WarpJob {
     Inversion how = Inversion::Bisection;  // useBinarySearch
     bool record = true;                    // keep the crossings for the overlay
     // Area sampling (areapass.cpp) instead of the nearest pixel: the row pass goes to
-    // areaRowPass, 16-bit samples; rowPass and output are not used.
+    // areaRowPass, 16-bit samples in tiles (morph.h); rowPass and output are not used.
     Sampling sampling = Sampling::Nearest;
     uint16_t* areaRowPass = nullptr;
 };

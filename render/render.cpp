@@ -102,8 +102,8 @@ int render(const RenderOptions& options) {
     const bool area = options.sampling == Sampling::Area;
     if (area) {
         // The row passes in 16-bit samples; the column pass writes the frame.
-        b.areaRowPass[0].resize(samples);
-        if (both) b.areaRowPass[1].resize(samples);
+        b.areaRowPass[0].resize(areaRowPassSamples(grid));
+        if (both) b.areaRowPass[1].resize(areaRowPassSamples(grid));
     } else {
         b.rowPass[0].resize(samples);
         if (both) b.rowPass[1].resize(samples);
