@@ -2,7 +2,8 @@
 // (compose.cpp) hands each thread its lines; for each line the crossings of both
 // nets are found (crossings.cpp), the line's crossing lists built, and its pixels
 // mapped at the quality level asked for (warp.cpp for the linear level,
-// curvilinear.cpp for the others). Shared by the engine's files and its tests;
+// curvilinear.cpp for the others), or with area sampling the source line averaged
+// over each pixel's interval (areapass.cpp). Shared by the engine's files and its tests;
 // the rest of the program goes through morph.h.
 #pragma once
 
