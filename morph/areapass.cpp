@@ -103,8 +103,7 @@ int plotStride(int level) {
 
 // Levels 2 and 3, the morph plot's part, shared by the pictures whose morph plots
 // agree: each edge's segment (the one whose span holds it, the last one for the far
-// end), the parameter at which the segment reaches the edge, and at level 3 the
-// crossing number there (the segment's start's number, s, where the search fails).
+// end) and the parameter at which the segment reaches the edge.
 void readMorphPlot(WarpScratch& scratch, const LineLists& lists, int level, Inversion how, int n,
                    int positions) {
     AreaLineScratch& a = scratch.area;
@@ -119,13 +118,15 @@ void readMorphPlot(WarpScratch& scratch, const LineLists& lists, int level, Inve
     plotSegments(scratch.batch.segments.data(), plot, 0, stride, n - 1);
     segmentParameters(how, SearchMode::Plot, kAreaPlotTolerance, StartOnTarget::WhenSolved,
                       scratch.batch, a.searches.data(), positions, a.parameter.data());
-    if (level != kQualityPrecise) return;
-    PlotCoefficients crossingNumbers;
-    plotSegments(crossingNumbers.data(), plot, 1, 2, n - 1);
-    segmentValues(crossingNumbers.data(), a.segment.data(), a.parameter.data(), positions,
-                  a.crossingNumber.data());
-    for (int e = 0; e < positions; ++e)
-        if (a.parameter[e] == -1.0f) a.crossingNumber[e] = static_cast<float>(a.segment[e]);
+    // An edge on a crossing is the start of its segment, or the end of the last one
+    // (the far border). The roots of the cubic leave a root of 0 unwritten, and the
+    // real part of the other two, a complex pair, may lie in [0, 1] and be taken for
+    // it; a root of 1 may come out just past 1 and count as none.
+    for (int e = 0; e < positions; ++e) {
+        const int start = stride * (a.segment[e] + 1);
+        if (plot[start] == static_cast<float>(e)) a.parameter[e] = 0.0f;
+        if (plot[start + stride] == static_cast<float>(e)) a.parameter[e] = 1.0f;
+    }
 }
 
 // The parameter in [0, 1] at which a crossing-number segment (rising from its start
@@ -171,22 +172,34 @@ void sourceEdges(WarpScratch& scratch, const LineLists& lists, int level, int n,
             if (a.parameter[e] == -1.0f || std::isnan(edges[e])) edges[e] = static_cast<float>(e);
         return;
     }
-    PlotCoefficients numbers;
-    plotSegments(numbers.data(), lists.sourcePlot, 1, 2, n - 1);
-    // The crossing numbers of both plots depend on n alone: where u was read off the
-    // same segment of the morph plot, the source plot reaches u at the same parameter.
+    // The crossing u at the edge is the morph plot's crossing number at parameter t of
+    // segment s (s itself where the search failed), and the source position the source
+    // plot's value where its crossing number is u. The crossing numbers of both plots
+    // are built from n alone, so they agree: the source plot has crossing number u at
+    // the same parameter of the same segment (t, or 0 for s), and that is where its
+    // value is read. Should they ever differ, u is read and inverted.
     bool sameNumbers = true;
     for (int k = 0; k < n + 2; ++k)
         sameNumbers &= std::bit_cast<uint32_t>(lists.sourcePlot[2 * k + 1]) ==
                        std::bit_cast<uint32_t>(lists.morphPlot[2 * k + 1]);
-    for (int e = 0; e < positions; ++e) {
-        const float u = a.crossingNumber[e];
-        const int s = a.segment[e];
-        const int i = std::isnan(u) ? s : truncInto(u, 0, n - 2);
-        a.sourceSegment[e] = i;
-        a.sourceParameter[e] = sameNumbers && i == s && a.parameter[e] != -1.0f
-                                   ? a.parameter[e]
-                                   : crossingNumberParameter(numbers[i], u);
+    if (sameNumbers) {
+        for (int e = 0; e < positions; ++e) {
+            a.sourceSegment[e] = a.segment[e];
+            a.sourceParameter[e] = a.parameter[e] == -1.0f ? 0.0f : a.parameter[e];
+        }
+    } else {
+        PlotCoefficients morphNumbers, numbers;
+        plotSegments(morphNumbers.data(), lists.morphPlot, 1, 2, n - 1);
+        plotSegments(numbers.data(), lists.sourcePlot, 1, 2, n - 1);
+        segmentValues(morphNumbers.data(), a.segment.data(), a.parameter.data(), positions,
+                      a.crossingNumber.data());
+        for (int e = 0; e < positions; ++e) {
+            const int s = a.segment[e];
+            const float u = a.parameter[e] == -1.0f ? static_cast<float>(s) : a.crossingNumber[e];
+            const int i = std::isnan(u) ? s : truncInto(u, 0, n - 2);
+            a.sourceSegment[e] = i;
+            a.sourceParameter[e] = crossingNumberParameter(numbers[i], u);
+        }
     }
     segmentValues(values.data(), a.sourceSegment.data(), a.sourceParameter.data(), positions,
                   edges);

@@ -70,14 +70,14 @@ int samplesOffByMore(const std::vector<uint8_t>& picture, const std::vector<uint
 
 class AreaWarpTest : public testfixtures::CleanProgram {};
 
-// On a lopsided grid of its own, two pictures whose every pixel differs from its
-// neighbours (red and green step with the column and the row, blue a checkerboard),
-// the benchmark net: with the right net reshaped, the first frame is the left
-// picture and the last the right one; with the right net where the left one is, a
-// frame in between is the two pictures dissolved. Nearest sampling doubles and
-// skips columns here (crossings found to a pixel, positions truncated).
+// On a grid of its own, two pictures whose every pixel differs from its neighbours
+// (red and green step with the column and the row, blue a checkerboard): with the
+// benchmark net, its right net reshaped, the first frame is the left picture and the
+// last the right one; with the right net where the left one is, a frame in between
+// is the two pictures dissolved. Nearest sampling doubles and skips columns here
+// (crossings found to a pixel, positions truncated).
 TEST_F(AreaWarpTest, EndsAreThePicturesAndIdenticalNetsDissolve) {
-    AreaFrame frame(WarpGrid{211, 163});
+    AreaFrame frame(WarpGrid{212, 164});
     for (int y = 0; y < frame.grid.height; ++y) {
         for (int x = 0; x < frame.grid.width; ++x) {
             const size_t i = (static_cast<size_t>(y) * frame.grid.width + x) * 3;
@@ -89,8 +89,19 @@ TEST_F(AreaWarpTest, EndsAreThePicturesAndIdenticalNetsDissolve) {
             frame.right[i + 2] = static_cast<uint8_t>((x / 2 + y) % 2 * 200);
         }
     }
-    morphnets::drawBenchmarkNet();
+    // Coinciding nets: straight curves through the middle of the panels, on whose
+    // crossings (106 of 212 columns, 82 of 164 rows) pixel edges fall, and slanted ones.
+    for (auto [x, y] : {std::pair{225, 505}, {225, 300}, {225, 95}}) appendPointPair(x, y);
+    startNextCurve();
+    for (auto [x, y] : {std::pair{330, 505}, {300, 300}, {320, 95}}) appendPointPair(x, y);
+    startNextCurve();
+    for (auto [x, y] : {std::pair{45, 300}, {225, 300}, {405, 300}}) appendPointPair(x, y);
+    startNextCurve();
+    for (auto [x, y] : {std::pair{45, 410}, {225, 430}, {405, 400}}) appendPointPair(x, y);
+    startNextCurve();
     const CurveStore coinciding = store;
+    store = CurveStore{};
+    morphnets::drawBenchmarkNet();
     morphnets::reshapeBenchmarkRightNet();
     const CurveStore reshaped = store;
     constexpr float kBetween = 0.375f;
