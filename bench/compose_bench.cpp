@@ -54,15 +54,22 @@ void composeBench(benchmark::State& bench, int level, bool bisection) {
 struct GridBuffers {
     std::vector<uint8_t> left, right, morphImage;
     std::vector<uint8_t> rowPass0, rowPass1, leftWarp, rightWarp;
+    std::vector<uint16_t> areaRowPass0, areaRowPass1;
 };
 
-void gridBench(benchmark::State& bench, WarpGrid grid, int level, bool bisection, int threads) {
+// `sampling` as the renderer asks for it: each sampling's buffers only.
+void gridBench(benchmark::State& bench, WarpGrid grid, int level, bool bisection, int threads,
+               Sampling sampling) {
     setUpMorph(level, bisection);
     const size_t samples = static_cast<size_t>(grid.width) * grid.height * 3;
-    GridBuffers b{std::vector<uint8_t>(samples),     std::vector<uint8_t>(samples),
-                  std::vector<uint8_t>(samples),     std::vector<uint8_t>(samples),
-                  std::vector<uint8_t>(samples),     std::vector<uint8_t>(samples),
-                  std::vector<uint8_t>(samples)};
+    const bool area = sampling == Sampling::Area;
+    const size_t nearestSamples = area ? 0 : samples;
+    const size_t areaSamples = area ? areaRowPassSamples(grid) : 0;
+    GridBuffers b{std::vector<uint8_t>(samples),        std::vector<uint8_t>(samples),
+                  std::vector<uint8_t>(samples),        std::vector<uint8_t>(nearestSamples),
+                  std::vector<uint8_t>(nearestSamples), std::vector<uint8_t>(nearestSamples),
+                  std::vector<uint8_t>(nearestSamples), std::vector<uint16_t>(areaSamples),
+                  std::vector<uint16_t>(areaSamples)};
     for (size_t i = 0; i < samples; ++i) {
         b.left[i] = static_cast<uint8_t>(i * 7 + i / 4099);
         b.right[i] = static_cast<uint8_t>(255 - i * 3 - i / 1531);
@@ -77,6 +84,9 @@ void gridBench(benchmark::State& bench, WarpGrid grid, int level, bool bisection
     c.leftWarp = b.leftWarp.data();
     c.rightWarp = b.rightWarp.data();
     c.morphImage = b.morphImage.data();
+    c.sampling = sampling;
+    c.areaRowPass[0] = b.areaRowPass0.data();
+    c.areaRowPass[1] = b.areaRowPass1.data();
     c.viewMode = kViewBoth;
     c.level = level;
     c.how = bisection ? Inversion::Bisection : Inversion::Roots;
@@ -103,14 +113,27 @@ bool registerAll() {
         for (bool bisection : {true, false}) {
             for (int threads : {2, 1}) {
                 const std::string name = "compose/1920x1080/view3/level" + std::to_string(level) +
-                                         (bisection ? "/bisection" : "/roots") + "/threads:" +
-                                         std::to_string(threads);
+                                         (bisection ? "/bisection" : "/roots") +
+                                         "/threads:" + std::to_string(threads);
                 benchmark::RegisterBenchmark(name.c_str(), gridBench, WarpGrid{1920, 1080}, level,
-                                             bisection, threads)
+                                             bisection, threads, Sampling::Nearest)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->ReportAggregatesOnly(true);
             }
+        }
+    }
+    // Area sampling beside the nearest pixel (above): levels 1 and 3, as the renderer
+    // runs them by default (bisection).
+    for (int level : {kQualityLinear, kQualityPrecise}) {
+        for (int threads : {2, 1}) {
+            const std::string name = "compose/1920x1080/view3/area/level" + std::to_string(level) +
+                                     "/bisection/threads:" + std::to_string(threads);
+            benchmark::RegisterBenchmark(name.c_str(), gridBench, WarpGrid{1920, 1080}, level, true,
+                                         threads, Sampling::Area)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->ReportAggregatesOnly(true);
         }
     }
     return true;

@@ -82,8 +82,8 @@ uint8_t lowByteOfTruncation(double v) {
 // most half a unit in the last place of a value below 2^31): the plain conversion,
 // which the compiler turns into vector code, gives the same byte.
 [[gnu::always_inline]] inline void blendInRange(const uint8_t* left, const uint8_t* right,
-                                                uint8_t* out, double keep, double t,
-                                                size_t first, size_t end) {
+                                                uint8_t* out, double keep, double t, size_t first,
+                                                size_t end) {
     for (size_t i = first; i < end; ++i)
         out[i] = static_cast<uint8_t>(static_cast<int32_t>(keep * left[i] + t * right[i]));
 }
@@ -138,9 +138,13 @@ void warpPartOfTheRows(const void* context, int part) {
     const Warps& warps = *static_cast<const Warps*>(context);
     WarpScratch& scratch = morph.scratch[part];
     scratch.recordedCount = 0;
+    const bool area = warps.composition->sampling == Sampling::Area;
     forChunksOfPart(warps, warps.nextRows, warps.composition->grid.height, part,
                     [&](int first, int end) {
-                        warpRows(warps.jobs, warps.count, scratch, first, end);
+                        if (area)
+                            areaWarpRows(warps.jobs, warps.count, scratch, first, end);
+                        else
+                            warpRows(warps.jobs, warps.count, scratch, first, end);
                     });
 }
 
@@ -148,17 +152,26 @@ void warpPartOfTheRows(const void* context, int part) {
 // each chunk of them is finished while the warps' chunk is still in the cache.
 void warpPartOfTheColumns(const void* context, int part) {
     const Warps& warps = *static_cast<const Warps*>(context);
-    forChunksOfPart(warps, warps.nextColumns, warps.composition->grid.width, part,
-                    [&](int first, int end) {
-                        warpColumns(warps.jobs, warps.count, morph.scratch[part], first, end);
-                        finishColumns(warps, first, end);
-                    });
+    const Composition& c = *warps.composition;
+    forChunksOfPart(warps, warps.nextColumns, c.grid.width, part, [&](int first, int end) {
+        if (c.sampling == Sampling::Area) {
+            areaWarpColumns(warps.jobs, warps.count, warps.morphT, c.morphImage,
+                            morph.scratch[part], first, end);
+            return;
+        }
+        warpColumns(warps.jobs, warps.count, morph.scratch[part], first, end);
+        finishColumns(warps, first, end);
+    });
 }
 
 void warpInParts(Warps& warps) {
     warps.parts = std::clamp(warps.composition->threads, 1, kMaxEngineThreads);
     if (morph.scratch.size() < static_cast<size_t>(warps.parts)) morph.scratch.resize(warps.parts);
-    for (int p = 0; p < warps.parts; ++p) sizeScratch(morph.scratch[p], warps.composition->grid);
+    for (int p = 0; p < warps.parts; ++p) {
+        sizeScratch(morph.scratch[p], warps.composition->grid);
+        if (warps.composition->sampling == Sampling::Area)
+            sizeAreaScratch(morph.scratch[p].area, warps.composition->grid);
+    }
     warps.inChunks = true;
     for (int j = 0; j < warps.count; ++j) warps.inChunks &= !warps.jobs[j].record;
     runParts(warpPartOfTheRows, &warps, warps.parts);
@@ -179,6 +192,7 @@ WarpJob jobOf(const Composition& c, int side, uint8_t* rowPass) {
     job.level = c.level;
     job.how = c.how;
     job.record = c.record;
+    job.sampling = c.sampling;
     setWarpRanges(job, side, c.curves->curveCount);
     return job;
 }
@@ -208,6 +222,12 @@ void compose(const Composition& c) {
             break;
         default:  // nothing to warp: the picture stays as it was
             return;
+    }
+    if (c.sampling == Sampling::Area) {
+        for (int j = 0; j < warps.count; ++j) {
+            warps.jobs[j].areaRowPass = c.areaRowPass[j];
+            if (c.areaRowPass[j] == nullptr) return;  // no room for the row pass
+        }
     }
     // The source nets' crossings: kept from the compositions before where the nets
     // and lines are the same, and kept for those after.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -52,7 +53,20 @@ struct ScanLine {
     float morph;   // row y, or the column's x on the morph panel
 };
 
+// Area sampling reads a line at its pixels' centres: row r at r + 0.5 of the grid's
+// rows across the panel, column c at c + 0.5, in double and rounded to float once.
+ScanLine centreOfLine(ScanPass pass, int line, const WarpJob& job) {
+    if (pass == ScanPass::Row) {
+        const float y =
+            static_cast<float>(kPanelBottom + (line + 0.5) * kPanelHeight / job.grid.height);
+        return {y, y};
+    }
+    const double dx = (line + 0.5) * kPanelWidth / job.grid.width;
+    return {static_cast<float>(job.sourceLeft + dx), static_cast<float>(job.morphLeft + dx)};
+}
+
 ScanLine scanLine(ScanPass pass, int line, const WarpJob& job) {
+    if (job.sampling == Sampling::Area) return centreOfLine(pass, line, job);
     if (pass == ScanPass::Row) {
         const float y = kPanelBottom + scanOffset(line, job.grid.height, kPanelHeight);
         return {y, y};
@@ -64,7 +78,8 @@ ScanLine scanLine(ScanPass pass, int line, const WarpJob& job) {
 // The crossing search's tolerance for the pass on the job's grid, in GL pixels.
 float crossingTolerance(ScanPass pass, const WarpGrid& grid) {
     if (pass == ScanPass::Row)
-        return kCrossingTolerance * static_cast<float>(kWorkHeight) / static_cast<float>(grid.height);
+        return kCrossingTolerance * static_cast<float>(kWorkHeight) /
+               static_cast<float>(grid.height);
     return kCrossingTolerance * static_cast<float>(kWorkWidth) / static_cast<float>(grid.width);
 }
 
@@ -87,13 +102,13 @@ struct Attempt {
 // The crossings of curves first .. end - 1 (clamped to the curve numbers) with
 // `lines` scan lines at v[0 ..], one range per line.
 void searchRange(SegmentBatch& batch, const CurveStore& curves, RangeCrossings* ranges, int lines,
-                 int first, int end, const float* v, ScanPass pass, Inversion how,
-                 float tolerance) {
+                 int first, int end, const float* v, ScanPass pass, Inversion how, float tolerance,
+                 bool refine) {
     first = std::clamp(first, 0, kCurveNumbers);
     end = std::clamp(end, first, kCurveNumbers);
     for (int i = 0; i < lines; ++i) ranges[i].count = end - first;
     for (int c = first; c < end; ++c)
-        searchCurve(batch, curves, c, v, lines, pass, how, tolerance, ranges, c - first);
+        searchCurve(batch, curves, c, v, lines, pass, how, tolerance, ranges, c - first, refine);
 }
 
 // The range's crossings for the overlay: (at, scan) in the row pass, (scan, at) in
@@ -162,7 +177,8 @@ void appendRecorded(const float* from, int count) {
 // search of a segment runs in one batch; the lines whose segment fails try the next
 // one in the next batch.
 void searchCurve(SegmentBatch& batch, const CurveStore& curves, int c, const float* v, int lines,
-                 ScanPass pass, Inversion how, float tolerance, RangeCrossings* ranges, int slot) {
+                 ScanPass pass, Inversion how, float tolerance, RangeCrossings* ranges, int slot,
+                 bool refine) {
     for (int i = 0; i < lines; ++i) ranges[i].found[slot] = false;
     if (c < 0 || c >= kCurveNumbers) return;
     const int n = curves.pointCount[c];
@@ -213,13 +229,36 @@ void searchCurve(SegmentBatch& batch, const CurveStore& curves, int c, const flo
             if (t != -1.0f) {
                 RangeCrossings& range = ranges[attempt.line];
                 range.found[slot] = true;
-                range.at[slot] = catmullRomAt(other[attempt.segment + 1], t);
+                const float at = refine
+                                     ? refinedCrossingParameter(batch.segments[attempt.segment + 1],
+                                                                v[attempt.line], t)
+                                     : t;
+                range.at[slot] = catmullRomAt(other[attempt.segment + 1], at);
             } else if (attempt.segment < n - 2) {
                 attempts[next++] = {attempt.line, attempt.segment + 1};
             }
         }
         pending = next;
     }
+}
+
+float refinedCrossingParameter(const CatmullRomCoefficients& c, float target, float t) {
+    constexpr int kSteps = 4;
+    constexpr double kBeyond = 0.05;  // of the segment, either side
+    const double c0 = c.c0, c1 = c.c1, c2 = c.c2, c3 = c.c3;
+    const auto offTarget = [&](double u) { return ((c3 * u + c2) * u + c1) * u + c0 - target; };
+    double u = t;
+    double off = offTarget(u);
+    for (int step = 0; step < kSteps && off != 0.0; ++step) {
+        const double slope = (3.0 * c3 * u + 2.0 * c2) * u + c1;
+        const double next = u - off / slope;
+        if (!(next >= -kBeyond && next <= 1.0 + kBeyond)) break;  // also NaN
+        const double nextOff = offTarget(next);
+        if (!(std::fabs(nextOff) < std::fabs(off))) break;
+        u = next;
+        off = nextOff;
+    }
+    return static_cast<float>(u);
 }
 
 // The intermediate range and the morph panel are the same for both pictures of
@@ -238,21 +277,23 @@ void findLineCrossings(WarpScratch& scratch, const WarpJob* jobs, int count, Sca
             morphV[i] = scan.morph;
         }
         const Ranges firstRanges = rangesOf(jobs[0], pass);
-        const bool sameTarget =
-            j > 0 && job.morphLeft == jobs[0].morphLeft && job.how == jobs[0].how &&
-            ranges.morphFirst == firstRanges.morphFirst && ranges.morphEnd == firstRanges.morphEnd;
+        const bool sameTarget = j > 0 && job.morphLeft == jobs[0].morphLeft &&
+                                job.how == jobs[0].how && job.sampling == jobs[0].sampling &&
+                                ranges.morphFirst == firstRanges.morphFirst &&
+                                ranges.morphEnd == firstRanges.morphEnd;
         scratch.targetOf[j] = sameTarget ? 0 : j;
+        const bool refine = job.sampling == Sampling::Area;
         if (!sameTarget)
             searchRange(scratch.batch, *job.curves, scratch.targetCrossings[j].data(), lines,
-                        ranges.morphFirst, ranges.morphEnd, morphV.data(), pass, job.how,
-                        tolerance);
+                        ranges.morphFirst, ranges.morphEnd, morphV.data(), pass, job.how, tolerance,
+                        refine);
         KeptCrossings* kept = job.kept[pass == ScanPass::Row ? 0 : 1];
         RangeCrossings* source = scratch.sourceCrossings[j].data();
         if (kept != nullptr) source = kept->lines.data() + first;
         scratch.sourceOf[j] = source;
         if (kept == nullptr || !kept->reuse)
             searchRange(scratch.batch, *job.curves, source, lines, ranges.sourceFirst,
-                        ranges.sourceEnd, sourceV.data(), pass, job.how, tolerance);
+                        ranges.sourceEnd, sourceV.data(), pass, job.how, tolerance, refine);
     }
 }
 
@@ -266,6 +307,7 @@ void keepSourceCrossings(WarpJob& job, KeptCrossings& rows, KeptCrossings& colum
                                      static_cast<uint32_t>(job.grid.height),
                                      static_cast<uint32_t>(job.sourceLeft),
                                      static_cast<uint32_t>(job.how),
+                                     static_cast<uint32_t>(job.sampling),
                                      static_cast<uint32_t>(first),
                                      static_cast<uint32_t>(end)};
         const CurveStore& s = *job.curves;

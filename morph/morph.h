@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "curvemath/curvemath.h"
@@ -48,6 +49,14 @@ inline int longestLine(const WarpGrid& grid) {
 // as a WorkImage.
 using WarpImage = std::array<uint8_t, kWorkBytes>;
 
+// How a composition reads its pictures. Nearest: the window's way, each output
+// pixel takes one source pixel, the crossings found within a pixel. Area (the
+// renderer's): every output pixel of a pass is the average of its source line over
+// the interval the warp puts under it (morph/area.h), the crossings and plots read
+// to a small fraction of a pixel at every pixel edge, nothing truncated to a whole
+// pixel before the samples are read.
+enum class Sampling { Area, Nearest };
+
 constexpr int kWorkstationThreads = 2;  // the event thread and one helper
 constexpr int kMaxEngineThreads = 64;
 
@@ -67,6 +76,12 @@ struct Composition {
     uint8_t* leftWarp = nullptr;
     uint8_t* rightWarp = nullptr;
     uint8_t* morphImage = nullptr;
+    // Area sampling reads none of rowPass, leftWarp and rightWarp: its row passes go
+    // to areaRowPass (as rowPass above, each of areaRowPassSamples(grid) 16-bit
+    // samples, a level times 256), the column pass writes morphImage directly, every
+    // pixel of it. Without the row passes the view needs it composes nothing.
+    Sampling sampling = Sampling::Nearest;
+    uint16_t* areaRowPass[2] = {nullptr, nullptr};
     int viewMode = 0;  // a kView value; any other composes nothing
     int level = 0;     // a kQuality value
     Inversion how = Inversion::Bisection;
@@ -74,6 +89,16 @@ struct Composition {
     int threads = kWorkstationThreads;  // 1 .. kMaxEngineThreads
     bool record = true;                 // keep the crossings for the overlay (recordedCrossings)
 };
+
+// Area sampling keeps a row pass in tiles of kAreaTileColumns columns, whole rows of
+// each tile side by side, so that the column pass reads a block of columns from one
+// stretch of memory: a tile of every row's kAreaTileColumns pixels (the last tile as
+// wide as the others), three 16-bit samples a pixel.
+constexpr int kAreaTileColumns = 16;
+inline size_t areaRowPassSamples(const WarpGrid& grid) {
+    const size_t tiles = (static_cast<size_t>(grid.width) + kAreaTileColumns - 1) / kAreaTileColumns;
+    return tiles * kAreaTileColumns * 3 * static_cast<size_t>(grid.height);
+}
 
 // Warps the pictures the view needs onto the intermediate net and blends them by
 // morphT into c.morphImage, on c.threads threads.

@@ -2,7 +2,8 @@
 // (compose.cpp) hands each thread its lines; for each line the crossings of both
 // nets are found (crossings.cpp), the line's crossing lists built, and its pixels
 // mapped at the quality level asked for (warp.cpp for the linear level,
-// curvilinear.cpp for the others). Shared by the engine's files and its tests;
+// curvilinear.cpp for the others), or with area sampling the source line averaged
+// over each pixel's interval (areapass.cpp). Shared by the engine's files and its tests;
 // the rest of the program goes through morph.h.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "curvemath/curvemath.h"
 #include "curves/curves.h"
 #include "layout/layout.h"
+#include "morph/area.h"
 #include "morph/morph.h"
 
 namespace mw {
@@ -74,13 +76,36 @@ using ChunkCrossings = std::array<RangeCrossings, kMaxLinesAtOnce>;
 // slider, the animation and the renderer's frames move the intermediate net, so
 // only its crossings need searching again. They are what a search would find as
 // long as everything the search reads is as it was (`key`: the grid, the panel,
-// the inversion, the range of curves and every count and point of its curves,
+// the inversion, the sampling, the range of curves and every count and point of its curves,
 // phantom points included, bit for bit).
 struct KeptCrossings {
     std::vector<uint32_t> key;
     bool valid = false;  // lines hold the crossings found from key
     bool reuse = false;  // this composition reads them instead of searching
     std::vector<RangeCrossings> lines;
+};
+
+// Columns the area sampling's column pass takes at once (areaWarpColumns).
+constexpr int kAreaColumnBlock = kAreaTileColumns;
+
+// What a thread samples lines by area in (areapass.cpp), sized by sizeAreaScratch
+// for the longest line of the grid: a line's count + 1 pixel edges, one more than
+// its pixels.
+struct AreaLineScratch {
+    // The source position of every pixel edge of the current line, per picture.
+    std::array<std::vector<float>, kPicturesAtOnce> edges;
+    // Levels 2 and 3: each edge's segment of the morph plot, the parameter found on
+    // it (-1 where none), and at level 3 the crossing number read there; then the
+    // source plot's segment and parameter.
+    std::vector<int> segment, sourceSegment;
+    std::vector<float> parameter, crossingNumber, sourceParameter;
+    std::vector<SegmentSearch> searches;
+    // A row as the kernel samples it, before it goes into the row pass's tiles; the
+    // column pass's 16-bit samples of a block of columns for the blend of view 3, a
+    // tile of height rows of kAreaColumnBlock pixels.
+    std::vector<uint16_t> row;
+    std::array<std::vector<uint16_t>, kPicturesAtOnce> sampled;
+    AreaScratch kernel;
 };
 
 // What one thread of the engine works in while it warps lines of one picture, or
@@ -111,6 +136,7 @@ struct WarpScratch {
     std::array<float, kIntersectionFloats> recorded{};
     int recordedCount = 0;  // floats used
     int rowRecordCount = 0;
+    AreaLineScratch area;  // for area sampling (areapass.cpp)
 };
 
 // The engine's own state: each thread's scratch, the workstation's warps, and the
@@ -165,6 +191,10 @@ struct WarpJob {
     // The source net's crossings kept for the row pass and the column pass, or
     // nullptr where they are searched every time.
     std::array<KeptCrossings*, 2> kept{};
+    // Area sampling (areapass.cpp) instead of the nearest pixel: the row pass goes to
+    // areaRowPass, 16-bit samples in tiles (morph.h); rowPass and output are not used.
+    Sampling sampling = Sampling::Nearest;
+    uint16_t* areaRowPass = nullptr;
 };
 
 // The curve ranges and panel borders of side kSideLeft or kSideRight for curveCount
@@ -183,9 +213,18 @@ void warpColumns(const WarpJob* jobs, int count, WarpScratch& scratch, int first
 
 // What a batched search of one curve finds: found[slot] and at[slot] of ranges[i]
 // for the scan line at v[i], i below `lines` (at most kMaxLinesAtOnce), found within
-// `tolerance`. The crossing's other coordinate is read off the same segment.
+// `tolerance`. The crossing's other coordinate is read off the same segment: at the
+// parameter found, or with `refine` (area sampling) where Newton's method takes it
+// (refinedCrossingParameter).
 void searchCurve(SegmentBatch& batch, const CurveStore& curves, int c, const float* v, int lines,
-                 ScanPass pass, Inversion how, float tolerance, RangeCrossings* ranges, int slot);
+                 ScanPass pass, Inversion how, float tolerance, RangeCrossings* ranges, int slot,
+                 bool refine = false);
+// The parameter t of a segment found within some tolerance of `target` moved by
+// Newton's method (in double) to where the segment's value is the target, as
+// closely as float parameters go: at most a few steps, each taken only while it
+// brings the value closer and stays within a twentieth of the segment's ends; t
+// itself where none does.
+float refinedCrossingParameter(const CatmullRomCoefficients& c, float target, float t);
 
 // Searches the crossings of every job's ranges with lines first .. end - 1 (at most
 // kMaxLinesAtOnce) of the pass into scratch.sourceCrossings (or the job's kept
@@ -258,5 +297,30 @@ void sourceIndicesFrom(const LineLists& lists, const PlotReadings& readings, int
 // by the jobs whose morph plots agree.
 void curvilinearLineIndices(WarpScratch& scratch, const WarpJob* jobs, int count, ScanPass pass,
                             const int* n, int* const* sourceIndex);
+
+// --- Area sampling (areapass.cpp) -------------------------------------------------
+// The renderer's sampling: instead of a source pixel per position, each line gets the
+// source position of every pixel edge (count + 1 of them, read at level 1 off the
+// straight pieces between crossings, at levels 2 and 3 off the plots), and
+// areaSampleLine (area.h) averages the source line over each pixel's interval.
+// Scan lines are read at their pixels' centres, crossings refined by Newton's
+// method, the plots searched to kAreaPlotTolerance; positions stay floats until the
+// samples are read.
+
+// Sizes the thread's area scratch for the grid.
+void sizeAreaScratch(AreaLineScratch& area, const WarpGrid& grid);
+// Rows first .. end - 1 of each job's picture into its areaRowPass (bytes into 16-bit
+// samples).
+void areaWarpRows(const WarpJob* jobs, int count, WarpScratch& scratch, int first, int end);
+// Columns first .. end - 1 of each job's areaRowPass into `picture`: with two jobs
+// the blend of both by morphT (each sample (1 - t) L + t R rounded to the nearest
+// level), with one its own column pass, rounded to bytes. Every pixel of those
+// columns is written.
+void areaWarpColumns(const WarpJob* jobs, int count, float morphT, uint8_t* picture,
+                     WarpScratch& scratch, int first, int end);
+// The source positions of the count + 1 pixel edges of one line of every job (count
+// = the line's pixels), after listLineCrossings, into scratch.area.edges[j].
+void areaLineEdges(WarpScratch& scratch, const WarpJob* jobs, int count, ScanPass pass,
+                   const int* n);
 
 }  // namespace mw

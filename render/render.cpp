@@ -42,7 +42,8 @@ bool transposed(const DecodedPicture& picture) {
 // The pictures and buffers of one render, all on the frame's grid.
 struct RenderBuffers {
     std::vector<uint8_t> left, right, morphImage;
-    std::vector<uint8_t> rowPass[2], leftWarp, rightWarp;
+    std::vector<uint8_t> rowPass[2], leftWarp, rightWarp;  // nearest sampling's
+    std::vector<uint16_t> areaRowPass[2];                  // area sampling's
 };
 
 std::string clockText(double seconds) {
@@ -98,19 +99,24 @@ int render(const RenderOptions& options) {
     b.left.resize(samples);
     b.right.resize(samples);
     b.morphImage.resize(samples);
-    b.rowPass[0].resize(samples);
-    if (both) b.rowPass[1].resize(samples);
-    if (options.view != kViewRight) b.leftWarp.resize(samples);
-    if (options.view != kViewLeft) b.rightWarp.resize(samples);
-    // Area sampling brings the pictures to the frame's size by area averaging; the
-    // warp's passes still take the nearest pixel in both modes until area sampling
-    // reaches them.
+    const bool area = options.sampling == Sampling::Area;
+    if (area) {
+        // The row passes in 16-bit samples; the column pass writes the frame.
+        b.areaRowPass[0].resize(areaRowPassSamples(grid));
+        if (both) b.areaRowPass[1].resize(areaRowPassSamples(grid));
+    } else {
+        b.rowPass[0].resize(samples);
+        if (both) b.rowPass[1].resize(samples);
+        if (options.view != kViewRight) b.leftWarp.resize(samples);
+        if (options.view != kViewLeft) b.rightWarp.resize(samples);
+    }
+    // Area sampling brings the pictures to the frame's size by area averaging too.
     const auto bringToFrame =
         options.sampling == Sampling::Area ? averagePictureTo : resamplePictureTo;
     for (auto [picture, out] :
          {std::pair{&leftPicture, &b.left}, std::pair{&rightPicture, &b.right}}) {
-        bringToFrame(picture->pixels.get(), picture->width, picture->height,
-                     picture->orientation, out->data(), grid.width, grid.height);
+        bringToFrame(picture->pixels.get(), picture->width, picture->height, picture->orientation,
+                     out->data(), grid.width, grid.height);
         picture->pixels.reset();
     }
 
@@ -133,6 +139,9 @@ int render(const RenderOptions& options) {
     c.leftWarp = b.leftWarp.data();
     c.rightWarp = b.rightWarp.data();
     c.morphImage = b.morphImage.data();
+    c.sampling = options.sampling;
+    c.areaRowPass[0] = b.areaRowPass[0].data();
+    c.areaRowPass[1] = b.areaRowPass[1].data();
     c.viewMode = options.view;
     c.level = options.quality;
     c.how = options.roots ? Inversion::Roots : Inversion::Bisection;

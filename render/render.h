@@ -12,14 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace mw {
+#include "morph/morph.h"
 
-// How a frame's pixels are read from the pictures. Nearest: the window's way, one
-// source pixel each (at 256 x 293 the frames are the window's compositions, byte for
-// byte). Area: the pictures are brought to the frame's size by area averaging;
-// the warp itself still takes the nearest pixel until area sampling reaches the
-// engine's passes.
-enum class Sampling { Area, Nearest };
+namespace mw {
 
 struct RenderOptions {
     std::string netPath;
@@ -32,6 +27,10 @@ struct RenderOptions {
     int view = 3;               // a kView value
     int threads = 0;            // 0: every core
     bool force = false;         // write into a non-empty directory, or over a file
+    // How a frame's pixels are read from the pictures (morph.h). Nearest: one source
+    // pixel each, the pictures brought to the frame by picking pixels (at 256 x 293
+    // the frames are the window's compositions, byte for byte). Area: the pictures
+    // brought to the frame by area averaging, and area sampling in the warp.
     Sampling sampling = Sampling::Area;
 };
 

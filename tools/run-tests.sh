@@ -27,7 +27,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
       -DWORKSTATION_TSAN=ON
 cmake --build build-tsan -j"$jobs" --target unit_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ./tests/unit_tests \
-    --gtest_filter='ComposeDigest.*:ComposeTest.*:WarpTest.*:CurvilinearTest.*:CrossingsTest.*:AnimationTest.*')
+    --gtest_filter='ComposeDigest.*:ComposeTest.*:WarpTest.*:AreaWarpTest.*:CurvilinearTest.*:CrossingsTest.*:AnimationTest.*')
 
 # Bounded runs of the fuzz targets (clang, libFuzzer).
 tools/fuzz.sh pictures "${FUZZ_SECONDS:-60}"
