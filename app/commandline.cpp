@@ -121,8 +121,8 @@ CLI::App* addRender(CLI::App& app, RenderOptions& options, std::string& size, st
         ->check(kWholeNumber)
         ->check(CLI::Range(1, kMaxEngineThreads));
     render->add_option("--sampling", sampling,
-                       "area: pictures brought to the frame's size by area averaging; nearest: "
-                       "one source pixel each, as the window")
+                       "area: each frame pixel the average of the picture over the area the warp "
+                       "puts under it; nearest: one source pixel each, as the window")
         ->capture_default_str()
         ->check(CLI::IsMember({"area", "nearest"}));
     render->add_flag("--force", options.force,
