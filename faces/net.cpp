@@ -6,9 +6,10 @@
 // the mouth's corners, the inner eye corners above the nose's wings, and the nose's
 // ridge and mouth's middle; horizontal ones through the hairline, forehead, brows,
 // eyes, nose, nose base, upper lip, mouth, lower lip, below the lip and chin; more
-// lines in the background, evenly between the outermost ones and the panel's edges. Two thin-plate splines take the template to each picture (its
-// landmarks to the picture's landmarks, the panel's edges to themselves); their
-// mean takes it to the mean face, where the intermediate net at t = 0.5 lies.
+// lines in the background, evenly between the outermost ones and the panel's
+// edges. Two thin-plate splines take the template to each picture (its landmarks
+// to the picture's landmarks, the panel's edges to themselves); their mean takes
+// it to the mean face, where the intermediate net at t = 0.5 lies.
 //
 // The warp moves rows, then columns, each along its own scan line, so each net is
 // placed for that: a horizontal curve's points share their x in both nets (the mean
@@ -368,7 +369,7 @@ struct TemplateLines {
     std::vector<double> horizontal;  // v, top to bottom
 };
 
-TemplateLines templateLines(const std::vector<Vec2>& t, double eyeDistance) {
+TemplateLines templateLines(const std::vector<Vec2>& t) {
     const double mid = meanCoordinate(t, {27, 28, 29, 30, 33, 51, 57, 8}, true);
     const std::vector<Line> vertical = {
         {mid, 0},
@@ -404,7 +405,6 @@ TemplateLines templateLines(const std::vector<Vec2>& t, double eyeDistance) {
         {meanCoordinate(t, {56, 57, 58}, false), 8},
         {0.5 * (meanCoordinate(t, {56, 57, 58}, false) + chin), 9},
     };
-    (void)eyeDistance;
     const std::vector<double> v = keepApart(vertical, kWidth);
     const std::vector<double> h = keepApart(horizontal, kHeight);
     // A bank holds as many horizontal curves as vertical ones, or one more with
@@ -517,7 +517,7 @@ std::string buildFaceNet(const PictureFace& left, const PictureFace& right, NetF
             toRight.push_back(p);
         }
 
-    const TemplateLines lines = templateLines(t, eyeDistance);
+    const TemplateLines lines = templateLines(t);
     // Interpolating splines first; where they fold the net, smoother ones.
     std::string reason = "no spline could be fitted";
     for (double smoothing : {0.0, 0.001, 0.01, 0.1, 1.0, 10.0, 100.0}) {
