@@ -353,9 +353,36 @@ constexpr __mmask16 kAll = 0xFFFF;
 // from the last one on and by a window of 32 from any pixel of the line.
 constexpr int kPlaneRoom = 32;
 
+// The lanes of the channels of sixteen pixels side by side (48 samples in three
+// vectors a, b, c): channel ch of pixel l is sample 3l + ch, picked from a and b
+// first (16 on), then from that and c (16 on).
+struct Deals {
+    alignas(64) int32_t fromAB[3][16];
+    alignas(64) int32_t fromC[3][16];
+};
+constexpr Deals dealsOfChannels() {
+    Deals d{};
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int l = 0; l < 16; ++l) {
+            const int sample = 3 * l + ch;
+            d.fromAB[ch][l] = sample < 32 ? sample : 0;
+            d.fromC[ch][l] = sample < 32 ? l : 16 + sample - 32;
+        }
+    }
+    return d;
+}
+constexpr Deals kDeals = dealsOfChannels();
+
+// Sixteen pixels' channels into the planes from `at` on.
+[[gnu::target("avx512f,avx512dq")]] inline void putSixteen(const __m512i* channel, float* at,
+                                                          int stride) {
+    for (int ch = 0; ch < 3; ++ch) _mm512_storeu_ps(at + ch * stride, asFloats16(channel[ch]));
+}
+
 // The source line's samples into three planes of `stride` floats each, sixteen
-// pixels a gather where the four bytes from a pixel's first sample on lie before
-// the next pixel (every pixel but the one at the highest address of a line of bytes).
+// pixels at a time: pixels side by side read whole and dealt into the channels;
+// else gathered, reading four samples from a pixel's first (so never the pixel at
+// the highest address, whose fourth may lie past the line).
 template <typename Source>
 [[gnu::target("avx512f,avx512dq")]] void putPlanes(const Source* source, ptrdiff_t sourceStride,
                                                    int length, float* planes, int stride) {
@@ -369,35 +396,62 @@ template <typename Source>
         blue[i] = static_cast<float>(p[2]);
     };
     constexpr bool kBytes = sizeof(Source) == 1;
-    // Gathers take 32-bit offsets.
-    const bool gathers = (sourceStride < 0 ? -sourceStride : sourceStride) * length < (1 << 30);
-    int from = kBytes && sourceStride < 0 ? 1 : 0;
-    int to = kBytes && sourceStride > 0 ? length - 1 : length;
-    if (!gathers) from = to = 0;
-    for (int i = 0; i < from; ++i) putOne(i);
-    int i = from;
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i step = _mm512_set1_epi32(static_cast<int>(16 * sourceStride));
-    __m512i offsets = _mm512_mullo_epi32(_mm512_add_epi32(lanes, _mm512_set1_epi32(from)),
-                                         _mm512_set1_epi32(static_cast<int>(sourceStride)));
-    for (; i + 16 <= to; i += 16, offsets = _mm512_add_epi32(offsets, step)) {
-        __m512i r, g, b;
-        if constexpr (kBytes) {
-            const __m512i w = gatherInts(offsets, source, 1);
-            const __m512i byte = _mm512_set1_epi32(0xFF);
-            r = _mm512_and_si512(w, byte);
-            g = _mm512_and_si512(shiftedDown(w, 8), byte);
-            b = _mm512_and_si512(shiftedDown(w, 16), byte);
-        } else {
-            const __m512i rg = gatherInts(offsets, source, 2);
-            const __m512i gb = gatherInts(offsets, source + 1, 2);
-            r = _mm512_and_si512(rg, _mm512_set1_epi32(0xFFFF));
-            g = shiftedDown(rg, 16);
-            b = shiftedDown(gb, 16);
+    int i = 0;
+    if (sourceStride == 3) {
+        for (; i + 16 <= length; i += 16) {
+            __m512i s[3], channel[3];
+            for (int part = 0; part < 3; ++part) {
+                const Source* p = source + 3 * i + 16 * part;
+                if constexpr (kBytes)
+                    s[part] = _mm512_maskz_cvtepu8_epi32(
+                        kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                else
+                    s[part] = _mm512_maskz_cvtepu16_epi32(
+                        kAll, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+            }
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m512i ab =
+                    _mm512_permutex2var_epi32(s[0], _mm512_load_si512(kDeals.fromAB[ch]), s[1]);
+                channel[ch] = _mm512_permutex2var_epi32(ab, _mm512_load_si512(kDeals.fromC[ch]), s[2]);
+            }
+            putSixteen(channel, planes + i, stride);
         }
-        _mm512_storeu_ps(red + i, asFloats16(r));
-        _mm512_storeu_ps(green + i, asFloats16(g));
-        _mm512_storeu_ps(blue + i, asFloats16(b));
+    } else if ((sourceStride < 0 ? -sourceStride : sourceStride) * length < (1 << 30)) {
+        // Gathers take 32-bit offsets.
+        const int from = sourceStride < 0 ? 1 : 0;
+        const int to = sourceStride > 0 ? length - 1 : length;
+        for (; i < from; ++i) putOne(i);
+        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i step = _mm512_set1_epi32(static_cast<int>(16 * sourceStride));
+        __m512i offsets = _mm512_mullo_epi32(_mm512_add_epi32(lanes, _mm512_set1_epi32(from)),
+                                             _mm512_set1_epi32(static_cast<int>(sourceStride)));
+        for (; i + 16 <= to; i += 16, offsets = _mm512_add_epi32(offsets, step)) {
+            __m512i channel[3];
+            if constexpr (kBytes) {
+                const __m512i w = gatherInts(offsets, source, 1);
+                const __m512i byte = _mm512_set1_epi32(0xFF);
+                channel[0] = _mm512_and_si512(w, byte);
+                channel[1] = _mm512_and_si512(shiftedDown(w, 8), byte);
+                channel[2] = _mm512_and_si512(shiftedDown(w, 16), byte);
+            } else {
+                // Eight pixels' four samples a gather: red and green in the low half
+                // of each, blue in the high half.
+                const __m512i low = _mm512_mask_i32gather_epi64(
+                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 0), source, 2);
+                const __m512i high = _mm512_mask_i32gather_epi64(
+                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 1), source, 2);
+                const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
+                                                       24, 26, 28, 30);
+                const __m512i redGreen = _mm512_permutex2var_epi32(low, even, high);
+                const __m512i blue = _mm512_permutex2var_epi32(
+                    low, _mm512_add_epi32(even, _mm512_set1_epi32(1)), high);
+                const __m512i word = _mm512_set1_epi32(0xFFFF);
+                channel[0] = _mm512_and_si512(redGreen, word);
+                channel[1] = shiftedDown(redGreen, 16);
+                channel[2] = _mm512_and_si512(blue, word);
+            }
+            putSixteen(channel, planes + i, stride);
+        }
     }
     for (; i < length; ++i) putOne(i);
     for (float* plane : {red, green, blue}) std::fill(plane + length, plane + stride, 0.0f);
