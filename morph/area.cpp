@@ -579,7 +579,8 @@ template <typename Out>
         const __m512i i = truncated16(from), j = truncated16(to);  // from, to >= 0: floor
         const __m512 firstShare = _mm512_sub_ps(from, asFloats16(i));
         const __m512 lastShare = _mm512_sub_ps(to, asFloats16(j));
-        const __m512 factor = _mm512_div_ps(ratio, taken);
+        // Divided by 1 (every interval narrow, the usual stretch) the ratio stays as it is.
+        const __m512 factor = narrow == kAll ? ratio : _mm512_div_ps(ratio, taken);
         const __m512i span = _mm512_sub_epi32(j, i);
         const __mmask16 none = _mm512_cmpeq_epi32_mask(span, _mm512_setzero_si512());
         const __mmask16 oneMore = _mm512_cmpeq_epi32_mask(span, _mm512_set1_epi32(1));
