@@ -325,11 +325,14 @@ template <typename Out>
 // masked ones instead (the same instructions).
 constexpr __mmask16 kAll = 0xFFFF;
 [[gnu::target("avx512f,avx512dq")]] inline __m512i gatherInts(__m512i at, const void* base,
-                                                             int scale) {
+                                                              int scale) {
     switch (scale) {
-        case 1: return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 1);
-        case 2: return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 2);
-        default: return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 4);
+        case 1:
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 1);
+        case 2:
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 2);
+        default:
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 4);
     }
 }
 [[gnu::target("avx512f,avx512dq")]] inline __m512 gatherFloats(__m512i at, const float* base) {
@@ -375,7 +378,7 @@ constexpr Deals kDeals = dealsOfChannels();
 
 // Sixteen pixels' channels into the planes from `at` on.
 [[gnu::target("avx512f,avx512dq")]] inline void putSixteen(const __m512i* channel, float* at,
-                                                          int stride) {
+                                                           int stride) {
     for (int ch = 0; ch < 3; ++ch) _mm512_storeu_ps(at + ch * stride, asFloats16(channel[ch]));
 }
 
@@ -412,7 +415,8 @@ template <typename Source>
             for (int ch = 0; ch < 3; ++ch) {
                 const __m512i ab =
                     _mm512_permutex2var_epi32(s[0], _mm512_load_si512(kDeals.fromAB[ch]), s[1]);
-                channel[ch] = _mm512_permutex2var_epi32(ab, _mm512_load_si512(kDeals.fromC[ch]), s[2]);
+                channel[ch] =
+                    _mm512_permutex2var_epi32(ab, _mm512_load_si512(kDeals.fromC[ch]), s[2]);
             }
             putSixteen(channel, planes + i, stride);
         }
@@ -421,7 +425,8 @@ template <typename Source>
         const int from = sourceStride < 0 ? 1 : 0;
         const int to = sourceStride > 0 ? length - 1 : length;
         for (; i < from; ++i) putOne(i);
-        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i lanes =
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         const __m512i step = _mm512_set1_epi32(static_cast<int>(16 * sourceStride));
         __m512i offsets = _mm512_mullo_epi32(_mm512_add_epi32(lanes, _mm512_set1_epi32(from)),
                                              _mm512_set1_epi32(static_cast<int>(sourceStride)));
@@ -437,11 +442,13 @@ template <typename Source>
                 // Eight pixels' four samples a gather: red and green in the low half
                 // of each, blue in the high half.
                 const __m512i low = _mm512_mask_i32gather_epi64(
-                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 0), source, 2);
+                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 0),
+                    source, 2);
                 const __m512i high = _mm512_mask_i32gather_epi64(
-                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 1), source, 2);
-                const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
-                                                       24, 26, 28, 30);
+                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 1),
+                    source, 2);
+                const __m512i even =
+                    _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
                 const __m512i redGreen = _mm512_permutex2var_epi32(low, even, high);
                 const __m512i blue = _mm512_permutex2var_epi32(
                     low, _mm512_add_epi32(even, _mm512_set1_epi32(1)), high);
@@ -475,8 +482,7 @@ inline void putPlaneSums(const float* planes, int stride, int length, int32_t* s
 // the output type the way putSamples' packing keeps them.
 template <typename Out>
 [[gnu::target("avx512f,avx512dq")]] inline __m512i saturated(__m512i q) {
-    if constexpr (sizeof(Out) == 1)
-        return within(q, 0, 255);
+    if constexpr (sizeof(Out) == 1) return within(q, 0, 255);
     // Moved down by 32768 (wrapping), kept within 16 signed bits, moved back.
     const __m512i offset = _mm512_set1_epi32(32768);
     const __m512i down = _mm512_sub_epi32(q, offset);
@@ -505,8 +511,8 @@ constexpr Picks kPicks = picksOfPixels();
 
 // Sixteen output pixels' three channels into `to`, three samples a pixel side by side.
 template <typename Out>
-[[gnu::target("avx512f,avx512dq")]] inline void putPixels(__m512i red, __m512i green,
-                                                          __m512i blue, Out* to) {
+[[gnu::target("avx512f,avx512dq")]] inline void putPixels(__m512i red, __m512i green, __m512i blue,
+                                                          Out* to) {
     red = saturated<Out>(red);
     green = saturated<Out>(green);
     blue = saturated<Out>(blue);
@@ -536,8 +542,8 @@ template <typename Out>
 // readIntervals decides it for vectors of eight, by the pixels up to count rounded
 // up to 8.
 [[gnu::target("avx512f,avx512dq")]] inline bool readIntervals16(const float* edges, int count,
-                                                               int length, float unitsRatio,
-                                                               Reading& r) {
+                                                                int length, float unitsRatio,
+                                                                Reading& r) {
     const __m512 end = _mm512_set1_ps(static_cast<float>(length));
     const __m512 lowest = _mm512_set1_ps(-kAreaFar);
     const __m512 highest = _mm512_add_ps(end, _mm512_set1_ps(kAreaFar));
@@ -585,18 +591,18 @@ template <typename Out>
         const __mmask16 none = _mm512_cmpeq_epi32_mask(span, _mm512_setzero_si512());
         const __mmask16 oneMore = _mm512_cmpeq_epi32_mask(span, _mm512_set1_epi32(1));
         const __mmask16 twoMore = _mm512_cmpeq_epi32_mask(span, _mm512_set1_epi32(2));
-        const __m512 near0 = _mm512_mul_ps(
-            _mm512_mask_blend_ps(none, _mm512_sub_ps(one, firstShare),
-                                 _mm512_sub_ps(lastShare, firstShare)),
-            factor);
+        const __m512 near0 =
+            _mm512_mul_ps(_mm512_mask_blend_ps(none, _mm512_sub_ps(one, firstShare),
+                                               _mm512_sub_ps(lastShare, firstShare)),
+                          factor);
         const __m512 near1 = _mm512_mul_ps(
             _mm512_mask_blend_ps(none, _mm512_mask_blend_ps(oneMore, one, lastShare), zero),
             factor);
         const __m512 near2 = _mm512_mul_ps(_mm512_mask_blend_ps(twoMore, zero, lastShare), factor);
         const __mmask16 counted = _mm512_cmplt_epi32_mask(lanes, _mm512_set1_epi32(decided - k));
-        sums |= counted & (_mm512_cmp_ps_mask(_mm512_add_ps(beforeStart, afterEnd), zero,
-                                              _CMP_NEQ_UQ) |
-                           _mm512_cmpgt_epi32_mask(span, _mm512_set1_epi32(2)));
+        sums |=
+            counted & (_mm512_cmp_ps_mask(_mm512_add_ps(beforeStart, afterEnd), zero, _CMP_NEQ_UQ) |
+                       _mm512_cmpgt_epi32_mask(span, _mm512_set1_epi32(2)));
         _mm512_storeu_si512(r.first + k, i);
         _mm512_storeu_si512(r.last + k, j);
         _mm512_storeu_ps(r.near0 + k, near0);
@@ -660,8 +666,8 @@ constexpr int kShortSpan = 8;
 // from a window of 32 of each plane, of others read off the sums before each pixel
 // (made once a line, when first needed).
 template <typename Out>
-[[gnu::target("avx512f,avx512dq")]] void sampleBlock16(const float* planes, int stride,
-                                                       int length, const Reading& r, int count,
+[[gnu::target("avx512f,avx512dq")]] void sampleBlock16(const float* planes, int stride, int length,
+                                                       const Reading& r, int count,
                                                        AreaScratch& scratch, bool& summed,
                                                        Out* block) {
     const __m512 half = _mm512_set1_ps(0.5f);
@@ -679,9 +685,9 @@ template <typename Out>
         const __m512i atJ = _mm512_sub_epi32(j, _mm512_set1_epi32(base));
         const __m512i span = _mm512_sub_epi32(j, i);
         // Unsigned: an entry before the base, or a span backwards, is far outside.
-        const bool window = (_mm512_cmpgt_epu32_mask(atI, room) |
-                             _mm512_cmpgt_epu32_mask(atJ, room) |
-                             _mm512_cmpgt_epu32_mask(span, _mm512_set1_epi32(kShortSpan))) == 0;
+        const bool window =
+            (_mm512_cmpgt_epu32_mask(atI, room) | _mm512_cmpgt_epu32_mask(atJ, room) |
+             _mm512_cmpgt_epu32_mask(span, _mm512_set1_epi32(kShortSpan))) == 0;
         if (!window && !summed) {
             const size_t sums = static_cast<size_t>(3) * (length + 1);
             if (scratch.sums.size() < sums) scratch.sums.resize(sums);
@@ -714,10 +720,10 @@ template <typename Out>
             }
             integral = _mm512_add_ps(integral, _mm512_mul_ps(lastShare, last));
             integral = _mm512_sub_ps(integral, _mm512_mul_ps(firstShare, first));
-            integral = _mm512_add_ps(integral,
-                                     _mm512_mul_ps(beforeStart, _mm512_set1_ps(plane[0])));
-            integral = _mm512_add_ps(integral,
-                                     _mm512_mul_ps(afterEnd, _mm512_set1_ps(plane[length - 1])));
+            integral =
+                _mm512_add_ps(integral, _mm512_mul_ps(beforeStart, _mm512_set1_ps(plane[0])));
+            integral =
+                _mm512_add_ps(integral, _mm512_mul_ps(afterEnd, _mm512_set1_ps(plane[length - 1])));
             q[ch] = truncated16(_mm512_add_ps(_mm512_mul_ps(integral, factor), half));
         }
         putPixels(q[0], q[1], q[2], block + 3 * k);

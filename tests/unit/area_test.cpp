@@ -157,9 +157,8 @@ TEST(AreaSamplingTest, EveryOutputIsTheAverageOverItsIntervalOnEverySet) {
 // leave the line: rows of bytes, columns read down a stride, a line read backwards,
 // into bytes and 16-bit samples; every instruction set gives the same bits.
 template <typename Source, typename Out>
-std::vector<Out> sampledOnEverySet(const std::vector<Source>& samples, ptrdiff_t stride,
-                                   int length, const std::vector<float>& edges,
-                                   ptrdiff_t outStride) {
+std::vector<Out> sampledOnEverySet(const std::vector<Source>& samples, ptrdiff_t stride, int length,
+                                   const std::vector<float>& edges, ptrdiff_t outStride) {
     const int count = static_cast<int>(edges.size()) - 1;
     const Source* source = stride < 0 ? samples.data() + (length - 1) * -stride : samples.data();
     std::vector<Out> first;
@@ -191,9 +190,11 @@ TEST(AreaSamplingTest, LongLinesGiveTheSameBitsOnEverySet) {
         double (*at)(int k);
     };
     const Map maps[] = {
-        {"stretched and shrunk up to 1.9", [](int k) { return 0.3 + 1.25 * k - 100 * std::cos(k / 40.0); }},
+        {"stretched, shrunk by up to 3.75 and folded back",
+         [](int k) { return 0.3 + 1.25 * k - 100 * std::cos(k / 40.0); }},
         {"folding back", [](int k) { return 300 + 120 * std::sin(k / 23.0) + 0.2 * k; }},
-        {"shrunk by 3, then by 20", [](int k) { return k < 150 ? 3.0 * k : 450 + 20.0 * (k - 150); }},
+        {"shrunk by 3, then by 20",
+         [](int k) { return k < 150 ? 3.0 * k : 450 + 20.0 * (k - 150); }},
         {"off both ends", [](int k) { return -40 + 2.6 * k; }},
         {"stretched by 1.3 from before the start", [](int k) { return k / 1.3 - 0.2; }},
     };
