@@ -3,7 +3,10 @@
 // (each pixel's samples as floats, and where a block of output pixels needs them the
 // sums before each pixel), then for every output pixel the integral of the line over
 // its interval divided by its width: as weights of the three pixels it can touch
-// when it is short, else read off the sums at the interval's two ends.
+// when it is short, else read off the sums at the interval's two ends. With AVX-512
+// the table is three planes of floats, one a channel, and sixteen output pixels are
+// sampled a vector (sampleLine16); the other sets take one pixel's three channels a
+// vector. Both do the same float operations in the same order.
 
 // Functions that take or return vectors of eight floats draw the compiler's warning
 // that AVX passes them differently, when it builds them for SSE2. None is ever
