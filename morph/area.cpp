@@ -3,7 +3,10 @@
 // (each pixel's samples as floats, and where a block of output pixels needs them the
 // sums before each pixel), then for every output pixel the integral of the line over
 // its interval divided by its width: as weights of the three pixels it can touch
-// when it is short, else read off the sums at the interval's two ends.
+// when it is short, else read off the sums at the interval's two ends. With AVX-512
+// the table is three planes of floats, one a channel, and sixteen output pixels are
+// sampled a vector (sampleLine16); the other sets take one pixel's three channels a
+// vector. Both do the same float operations in the same order.
 
 // Functions that take or return vectors of eight floats draw the compiler's warning
 // that AVX passes them differently, when it builds them for SSE2. None is ever
@@ -315,6 +318,458 @@ template <typename Out>
     }
 }
 
+// With AVX-512 a block is sampled sixteen output pixels a vector, the source's
+// channels apart (three planes of floats): the lanes do each pixel's operations of
+// sampleNear and sampleBlock, channel by channel, in the same order, so the samples
+// are the same bits. A block takes the sums where it would with the other sets.
+
+// GCC 12's unmasked AVX-512 intrinsics start from an undefined vector that draws a
+// false warning of a variable used uninitialized; these take every lane of the
+// masked ones instead (the same instructions).
+constexpr __mmask16 kAll = 0xFFFF;
+[[gnu::target("avx512f,avx512dq")]] inline __m512i gatherInts(__m512i at, const void* base,
+                                                              int scale) {
+    switch (scale) {
+        case 1:
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 1);
+        case 2:
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 2);
+        default:
+            return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, base, 4);
+    }
+}
+[[gnu::target("avx512f,avx512dq")]] inline __m512 gatherFloats(__m512i at, const float* base) {
+    return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll, at, base, 4);
+}
+[[gnu::target("avx512f,avx512dq")]] inline __m512i shiftedDown(__m512i v, unsigned bits) {
+    return _mm512_mask_srli_epi32(v, kAll, v, bits);
+}
+[[gnu::target("avx512f,avx512dq")]] inline __m512 asFloats16(__m512i v) {
+    return _mm512_mask_cvtepi32_ps(_mm512_setzero_ps(), kAll, v);
+}
+[[gnu::target("avx512f,avx512dq")]] inline __m512i truncated16(__m512 v) {
+    return _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAll, v);
+}
+[[gnu::target("avx512f,avx512dq")]] inline __m512i within(__m512i v, int least, int most) {
+    v = _mm512_mask_max_epi32(v, kAll, v, _mm512_set1_epi32(least));
+    return _mm512_mask_min_epi32(v, kAll, v, _mm512_set1_epi32(most));
+}
+
+// Floats a plane holds past the line's last pixel: zeros, read by the three pixels
+// from the last one on and by a window of 32 from any pixel of the line.
+constexpr int kPlaneRoom = 32;
+
+// The lanes of the channels of sixteen pixels side by side (48 samples in three
+// vectors a, b, c): channel ch of pixel l is sample 3l + ch, picked from a and b
+// first (16 on), then from that and c (16 on).
+struct Deals {
+    alignas(64) int32_t fromAB[3][16];
+    alignas(64) int32_t fromC[3][16];
+};
+constexpr Deals dealsOfChannels() {
+    Deals d{};
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int l = 0; l < 16; ++l) {
+            const int sample = 3 * l + ch;
+            d.fromAB[ch][l] = sample < 32 ? sample : 0;
+            d.fromC[ch][l] = sample < 32 ? l : 16 + sample - 32;
+        }
+    }
+    return d;
+}
+constexpr Deals kDeals = dealsOfChannels();
+
+// Sixteen pixels' channels into the planes from `at` on.
+[[gnu::target("avx512f,avx512dq")]] inline void putSixteen(const __m512i* channel, float* at,
+                                                           int stride) {
+    for (int ch = 0; ch < 3; ++ch) _mm512_storeu_ps(at + ch * stride, asFloats16(channel[ch]));
+}
+
+// The source line's samples into three planes of `stride` floats each, sixteen
+// pixels at a time: pixels side by side read whole and dealt into the channels;
+// else gathered, reading four samples from a pixel's first (so never the pixel at
+// the highest address, whose fourth may lie past the line).
+template <typename Source>
+[[gnu::target("avx512f,avx512dq")]] void putPlanes(const Source* source, ptrdiff_t sourceStride,
+                                                   int length, float* planes, int stride) {
+    float* red = planes;
+    float* green = planes + stride;
+    float* blue = planes + 2 * stride;
+    const auto putOne = [&](int i) {
+        const Source* p = source + i * sourceStride;
+        red[i] = static_cast<float>(p[0]);
+        green[i] = static_cast<float>(p[1]);
+        blue[i] = static_cast<float>(p[2]);
+    };
+    constexpr bool kBytes = sizeof(Source) == 1;
+    int i = 0;
+    if (sourceStride == 3) {
+        for (; i + 16 <= length; i += 16) {
+            __m512i s[3], channel[3];
+            for (int part = 0; part < 3; ++part) {
+                const Source* p = source + 3 * i + 16 * part;
+                if constexpr (kBytes)
+                    s[part] = _mm512_maskz_cvtepu8_epi32(
+                        kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                else
+                    s[part] = _mm512_maskz_cvtepu16_epi32(
+                        kAll, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+            }
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m512i ab =
+                    _mm512_permutex2var_epi32(s[0], _mm512_load_si512(kDeals.fromAB[ch]), s[1]);
+                channel[ch] =
+                    _mm512_permutex2var_epi32(ab, _mm512_load_si512(kDeals.fromC[ch]), s[2]);
+            }
+            putSixteen(channel, planes + i, stride);
+        }
+    } else if ((sourceStride < 0 ? -sourceStride : sourceStride) * length < (1 << 30)) {
+        // Gathers take 32-bit offsets.
+        const int from = sourceStride < 0 ? 1 : 0;
+        const int to = sourceStride > 0 ? length - 1 : length;
+        for (; i < from; ++i) putOne(i);
+        const __m512i lanes =
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i step = _mm512_set1_epi32(static_cast<int>(16 * sourceStride));
+        __m512i offsets = _mm512_mullo_epi32(_mm512_add_epi32(lanes, _mm512_set1_epi32(from)),
+                                             _mm512_set1_epi32(static_cast<int>(sourceStride)));
+        for (; i + 16 <= to; i += 16, offsets = _mm512_add_epi32(offsets, step)) {
+            __m512i channel[3];
+            if constexpr (kBytes) {
+                const __m512i w = gatherInts(offsets, source, 1);
+                const __m512i byte = _mm512_set1_epi32(0xFF);
+                channel[0] = _mm512_and_si512(w, byte);
+                channel[1] = _mm512_and_si512(shiftedDown(w, 8), byte);
+                channel[2] = _mm512_and_si512(shiftedDown(w, 16), byte);
+            } else {
+                // Eight pixels' four samples a gather: red and green in the low half
+                // of each, blue in the high half.
+                const __m512i low = _mm512_mask_i32gather_epi64(
+                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 0),
+                    source, 2);
+                const __m512i high = _mm512_mask_i32gather_epi64(
+                    _mm512_setzero_si512(), 0xFF, _mm512_maskz_extracti64x4_epi64(0xFF, offsets, 1),
+                    source, 2);
+                const __m512i even =
+                    _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+                const __m512i redGreen = _mm512_permutex2var_epi32(low, even, high);
+                const __m512i blue = _mm512_permutex2var_epi32(
+                    low, _mm512_add_epi32(even, _mm512_set1_epi32(1)), high);
+                const __m512i word = _mm512_set1_epi32(0xFFFF);
+                channel[0] = _mm512_and_si512(redGreen, word);
+                channel[1] = shiftedDown(redGreen, 16);
+                channel[2] = _mm512_and_si512(blue, word);
+            }
+            putSixteen(channel, planes + i, stride);
+        }
+    }
+    for (; i < length; ++i) putOne(i);
+    for (float* plane : {red, green, blue}) std::fill(plane + length, plane + stride, 0.0f);
+}
+
+// The sums of each plane's samples before each pixel, and of the whole line at
+// `length` (exact integers).
+inline void putPlaneSums(const float* planes, int stride, int length, int32_t* sums) {
+    for (int ch = 0; ch < 3; ++ch) {
+        const float* plane = planes + ch * stride;
+        int32_t* sum = sums + ch * (length + 1);
+        int32_t s = 0;
+        for (int i = 0; i <= length; ++i) {
+            sum[i] = s;
+            if (i < length) s += static_cast<int32_t>(plane[i]);
+        }
+    }
+}
+
+// Sixteen outputs' samples of one channel (rounded, as 32-bit integers) kept within
+// the output type the way putSamples' packing keeps them.
+template <typename Out>
+[[gnu::target("avx512f,avx512dq")]] inline __m512i saturated(__m512i q) {
+    if constexpr (sizeof(Out) == 1) return within(q, 0, 255);
+    // Moved down by 32768 (wrapping), kept within 16 signed bits, moved back.
+    const __m512i offset = _mm512_set1_epi32(32768);
+    const __m512i down = _mm512_sub_epi32(q, offset);
+    return _mm512_add_epi32(within(down, -32768, 32767), offset);
+}
+
+// Sample o of sixteen pixels side by side is channel o % 3 of pixel o / 3: the
+// lanes picked for each third of them from red and green (16 on), then from that
+// and blue (16 on).
+struct Picks {
+    alignas(64) int32_t redGreen[3][16];
+    alignas(64) int32_t blue[3][16];
+};
+constexpr Picks picksOfPixels() {
+    Picks p{};
+    for (int part = 0; part < 3; ++part) {
+        for (int l = 0; l < 16; ++l) {
+            const int o = 16 * part + l, pixel = o / 3, channel = o % 3;
+            p.redGreen[part][l] = channel == 1 ? 16 + pixel : pixel;
+            p.blue[part][l] = channel == 2 ? 16 + pixel : l;
+        }
+    }
+    return p;
+}
+constexpr Picks kPicks = picksOfPixels();
+
+// Sixteen output pixels' three channels into `to`, three samples a pixel side by side.
+template <typename Out>
+[[gnu::target("avx512f,avx512dq")]] inline void putPixels(__m512i red, __m512i green, __m512i blue,
+                                                          Out* to) {
+    red = saturated<Out>(red);
+    green = saturated<Out>(green);
+    blue = saturated<Out>(blue);
+    for (int part = 0; part < 3; ++part) {
+        const __m512i redGreen =
+            _mm512_permutex2var_epi32(red, _mm512_load_si512(kPicks.redGreen[part]), green);
+        const __m512i all =
+            _mm512_permutex2var_epi32(redGreen, _mm512_load_si512(kPicks.blue[part]), blue);
+        if constexpr (sizeof(Out) == 1)
+            _mm512_mask_cvtepi32_storeu_epi8(to + 16 * part, kAll, all);
+        else
+            _mm512_mask_cvtepi32_storeu_epi16(to + 16 * part, kAll, all);
+    }
+}
+
+// x < limit ? x : limit, and x > limit ? x : limit.
+[[gnu::target("avx512f,avx512dq")]] inline __m512 below(__m512 x, __m512 limit) {
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(x, limit, _CMP_LT_OS), limit, x);
+}
+[[gnu::target("avx512f,avx512dq")]] inline __m512 above(__m512 x, __m512 limit) {
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(x, limit, _CMP_GT_OS), limit, x);
+}
+
+// readIntervals, sixteen pixels a vector: each lane does intervalsAt's and the
+// weights' operations in the same order, and every reading is written (for the
+// vectors up to count rounded up to 16); the need for the sums is decided, as
+// readIntervals decides it for vectors of eight, by the pixels up to count rounded
+// up to 8.
+[[gnu::target("avx512f,avx512dq")]] inline bool readIntervals16(const float* edges, int count,
+                                                                int length, float unitsRatio,
+                                                                Reading& r) {
+    const __m512 end = _mm512_set1_ps(static_cast<float>(length));
+    const __m512 lowest = _mm512_set1_ps(-kAreaFar);
+    const __m512 highest = _mm512_add_ps(end, _mm512_set1_ps(kAreaFar));
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 half = _mm512_set1_ps(0.5f), ratio = _mm512_set1_ps(unitsRatio);
+    const __m512 last = _mm512_set1_ps(edges[count]);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const int decided = (count + 7) / 8 * 8;
+    __mmask16 sums = 0;
+    for (int k = 0; k < count; k += 16) {
+        // The intervals' ends past the last edge are the last edge, far ones at the
+        // limits (NaN fails both comparisons).
+        __m512 a = _mm512_mask_loadu_ps(
+            last, _mm512_cmplt_epi32_mask(lanes, _mm512_set1_epi32(count + 1 - k)), edges + k);
+        __m512 b = _mm512_mask_loadu_ps(
+            last, _mm512_cmplt_epi32_mask(lanes, _mm512_set1_epi32(count - k)), edges + k + 1);
+        a = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(a, lowest, _CMP_GT_OS), lowest,
+                                 below(a, highest));
+        b = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(b, lowest, _CMP_GT_OS), lowest,
+                                 below(b, highest));
+        const __mmask16 rising = _mm512_cmp_ps_mask(a, b, _CMP_LT_OS);
+        __m512 lo = _mm512_mask_blend_ps(rising, b, a);
+        __m512 hi = _mm512_mask_blend_ps(rising, a, b);
+        const __m512 width = _mm512_sub_ps(hi, lo);
+        const __m512 middle = _mm512_mul_ps(_mm512_add_ps(lo, hi), half);
+        const __mmask16 narrow = _mm512_cmp_ps_mask(width, one, _CMP_LT_OS);
+        lo = _mm512_mask_blend_ps(narrow, lo, _mm512_sub_ps(middle, half));
+        hi = _mm512_mask_blend_ps(narrow, hi, _mm512_add_ps(middle, half));
+        const __m512 taken = _mm512_mask_blend_ps(narrow, width, one);
+        const __m512 beforeStart = _mm512_sub_ps(below(hi, zero), below(lo, zero));
+        const __m512 afterEnd = _mm512_sub_ps(above(hi, end), above(lo, end));
+        // lo < 0 ? 0 : (lo > end ? end : lo), and the same of hi.
+        const __m512 from = _mm512_mask_blend_ps(
+            _mm512_cmp_ps_mask(lo, zero, _CMP_LT_OS),
+            _mm512_mask_blend_ps(_mm512_cmp_ps_mask(lo, end, _CMP_GT_OS), lo, end), zero);
+        const __m512 to = _mm512_mask_blend_ps(
+            _mm512_cmp_ps_mask(hi, zero, _CMP_LT_OS),
+            _mm512_mask_blend_ps(_mm512_cmp_ps_mask(hi, end, _CMP_GT_OS), hi, end), zero);
+        const __m512i i = truncated16(from), j = truncated16(to);  // from, to >= 0: floor
+        const __m512 firstShare = _mm512_sub_ps(from, asFloats16(i));
+        const __m512 lastShare = _mm512_sub_ps(to, asFloats16(j));
+        // Divided by 1 (every interval narrow, the usual stretch) the ratio stays as it is.
+        const __m512 factor = narrow == kAll ? ratio : _mm512_div_ps(ratio, taken);
+        const __m512i span = _mm512_sub_epi32(j, i);
+        const __mmask16 none = _mm512_cmpeq_epi32_mask(span, _mm512_setzero_si512());
+        const __mmask16 oneMore = _mm512_cmpeq_epi32_mask(span, _mm512_set1_epi32(1));
+        const __mmask16 twoMore = _mm512_cmpeq_epi32_mask(span, _mm512_set1_epi32(2));
+        const __m512 near0 =
+            _mm512_mul_ps(_mm512_mask_blend_ps(none, _mm512_sub_ps(one, firstShare),
+                                               _mm512_sub_ps(lastShare, firstShare)),
+                          factor);
+        const __m512 near1 = _mm512_mul_ps(
+            _mm512_mask_blend_ps(none, _mm512_mask_blend_ps(oneMore, one, lastShare), zero),
+            factor);
+        const __m512 near2 = _mm512_mul_ps(_mm512_mask_blend_ps(twoMore, zero, lastShare), factor);
+        const __mmask16 counted = _mm512_cmplt_epi32_mask(lanes, _mm512_set1_epi32(decided - k));
+        sums |=
+            counted & (_mm512_cmp_ps_mask(_mm512_add_ps(beforeStart, afterEnd), zero, _CMP_NEQ_UQ) |
+                       _mm512_cmpgt_epi32_mask(span, _mm512_set1_epi32(2)));
+        _mm512_storeu_si512(r.first + k, i);
+        _mm512_storeu_si512(r.last + k, j);
+        _mm512_storeu_ps(r.near0 + k, near0);
+        _mm512_storeu_ps(r.near1 + k, near1);
+        _mm512_storeu_ps(r.near2 + k, near2);
+        _mm512_storeu_ps(r.firstShare + k, firstShare);
+        _mm512_storeu_ps(r.lastShare + k, lastShare);
+        _mm512_storeu_ps(r.beforeStart + k, beforeStart);
+        _mm512_storeu_ps(r.afterEnd + k, afterEnd);
+        _mm512_storeu_ps(r.factor + k, factor);
+    }
+    return sums != 0;
+}
+
+// sampleNear, sixteen pixels a vector: a pixel's three source pixels read from a
+// window of 32 of each plane where the vector's entries lie within it, else gathered.
+template <typename Out>
+[[gnu::target("avx512f,avx512dq")]] void sampleNear16(const float* planes, int stride,
+                                                      const Reading& r, int count, Out* block) {
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    for (int k = 0; k < count; k += 16) {
+        const __m512i entry = _mm512_loadu_si512(r.first + k);
+        const int base = r.first[k];
+        const __m512i at = _mm512_sub_epi32(entry, _mm512_set1_epi32(base));
+        // Unsigned: an entry before the base is far outside.
+        const bool window = _mm512_cmpgt_epu32_mask(at, _mm512_set1_epi32(kPlaneRoom - 3)) == 0;
+        const __m512 near0 = _mm512_loadu_ps(r.near0 + k);
+        const __m512 near1 = _mm512_loadu_ps(r.near1 + k);
+        const __m512 near2 = _mm512_loadu_ps(r.near2 + k);
+        __m512i q[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const float* plane = planes + ch * stride;
+            __m512 p0, p1, p2;
+            if (window) {
+                const __m512 lo = _mm512_loadu_ps(plane + base);
+                const __m512 hi = _mm512_loadu_ps(plane + base + 16);
+                p0 = _mm512_permutex2var_ps(lo, at, hi);
+                p1 = _mm512_permutex2var_ps(lo, _mm512_add_epi32(at, one), hi);
+                p2 = _mm512_permutex2var_ps(lo, _mm512_add_epi32(at, two), hi);
+            } else {
+                p0 = gatherFloats(entry, plane);
+                p1 = gatherFloats(_mm512_add_epi32(entry, one), plane);
+                p2 = gatherFloats(_mm512_add_epi32(entry, two), plane);
+            }
+            __m512 v = _mm512_mul_ps(p0, near0);
+            v = _mm512_add_ps(v, _mm512_mul_ps(p1, near1));
+            v = _mm512_add_ps(v, _mm512_mul_ps(p2, near2));
+            q[ch] = truncated16(_mm512_add_ps(v, half));
+        }
+        putPixels(q[0], q[1], q[2], block + 3 * k);
+    }
+}
+
+// Intervals of sampleBlock16 spanning at most this many pixels sum their whole
+// pixels' samples directly: in float, exact (below 2^24), the same value as the
+// difference of the sums in integers turned into a float.
+constexpr int kShortSpan = 8;
+
+// sampleBlock, sixteen pixels a vector: the whole pixels of short intervals summed
+// from a window of 32 of each plane, of others read off the sums before each pixel
+// (made once a line, when first needed).
+template <typename Out>
+[[gnu::target("avx512f,avx512dq")]] void sampleBlock16(const float* planes, int stride, int length,
+                                                       const Reading& r, int count,
+                                                       AreaScratch& scratch, bool& summed,
+                                                       Out* block) {
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i room = _mm512_set1_epi32(kPlaneRoom - 1);
+    for (int k = 0; k < count; k += 16) {
+        const __m512i i = _mm512_loadu_si512(r.first + k);
+        const __m512i j = _mm512_loadu_si512(r.last + k);
+        const __m512 firstShare = _mm512_loadu_ps(r.firstShare + k);
+        const __m512 lastShare = _mm512_loadu_ps(r.lastShare + k);
+        const __m512 beforeStart = _mm512_loadu_ps(r.beforeStart + k);
+        const __m512 afterEnd = _mm512_loadu_ps(r.afterEnd + k);
+        const __m512 factor = _mm512_loadu_ps(r.factor + k);
+        const int base = r.first[k];
+        const __m512i atI = _mm512_sub_epi32(i, _mm512_set1_epi32(base));
+        const __m512i atJ = _mm512_sub_epi32(j, _mm512_set1_epi32(base));
+        const __m512i span = _mm512_sub_epi32(j, i);
+        // Unsigned: an entry before the base, or a span backwards, is far outside.
+        const bool window =
+            (_mm512_cmpgt_epu32_mask(atI, room) | _mm512_cmpgt_epu32_mask(atJ, room) |
+             _mm512_cmpgt_epu32_mask(span, _mm512_set1_epi32(kShortSpan))) == 0;
+        if (!window && !summed) {
+            const size_t sums = static_cast<size_t>(3) * (length + 1);
+            if (scratch.sums.size() < sums) scratch.sums.resize(sums);
+            putPlaneSums(planes, stride, length, scratch.sums.data());
+            summed = true;
+        }
+        __m512i q[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const float* plane = planes + ch * stride;
+            __m512 integral, first, last;
+            if (window) {
+                const __m512 lo = _mm512_loadu_ps(plane + base);
+                const __m512 hi = _mm512_loadu_ps(plane + base + 16);
+                integral = _mm512_setzero_ps();
+                __m512i at = atI;
+                for (int m = 0; m < kShortSpan; ++m) {
+                    const __mmask16 under = _mm512_cmpgt_epi32_mask(span, _mm512_set1_epi32(m));
+                    integral = _mm512_mask_add_ps(integral, under, integral,
+                                                  _mm512_permutex2var_ps(lo, at, hi));
+                    at = _mm512_add_epi32(at, _mm512_set1_epi32(1));
+                }
+                first = _mm512_permutex2var_ps(lo, atI, hi);
+                last = _mm512_permutex2var_ps(lo, atJ, hi);
+            } else {
+                const int32_t* sum = scratch.sums.data() + ch * (length + 1);
+                integral =
+                    asFloats16(_mm512_sub_epi32(gatherInts(j, sum, 4), gatherInts(i, sum, 4)));
+                first = gatherFloats(i, plane);
+                last = gatherFloats(j, plane);
+            }
+            integral = _mm512_add_ps(integral, _mm512_mul_ps(lastShare, last));
+            integral = _mm512_sub_ps(integral, _mm512_mul_ps(firstShare, first));
+            integral =
+                _mm512_add_ps(integral, _mm512_mul_ps(beforeStart, _mm512_set1_ps(plane[0])));
+            integral =
+                _mm512_add_ps(integral, _mm512_mul_ps(afterEnd, _mm512_set1_ps(plane[length - 1])));
+            q[ch] = truncated16(_mm512_add_ps(_mm512_mul_ps(integral, factor), half));
+        }
+        putPixels(q[0], q[1], q[2], block + 3 * k);
+    }
+}
+
+// A block's samples (three a pixel) to the output line.
+template <typename Out>
+[[gnu::always_inline]] inline void putBlock(const Out* block, int n, Out* to, ptrdiff_t outStride) {
+    if (outStride == 3) {
+        std::memcpy(to, block, sizeof(Out) * 3 * n);
+        return;
+    }
+    for (int k = 0; k < n; ++k, to += outStride) {
+        to[0] = block[3 * k];
+        to[1] = block[3 * k + 1];
+        to[2] = block[3 * k + 2];
+    }
+}
+
+template <typename Source, typename Out>
+[[gnu::target("avx512f,avx512dq")]] void sampleLine16(const Source* source, ptrdiff_t sourceStride,
+                                                      int length, const float* edges, int count,
+                                                      Out* out, ptrdiff_t outStride,
+                                                      float unitsRatio, AreaScratch& scratch) {
+    const int stride = (length + kPlaneRoom + 15) / 16 * 16;
+    if (scratch.planes.size() < static_cast<size_t>(3) * stride) scratch.planes.resize(3 * stride);
+    float* planes = scratch.planes.data();
+    putPlanes(source, sourceStride, length, planes, stride);
+    bool summed = false;
+    Reading r;
+    Out block[3 * kBlock];
+    for (int first = 0; first < count; first += kBlock) {
+        const int n = std::min(kBlock, count - first);
+        if (!readIntervals16(edges + first, n, length, unitsRatio, r)) {
+            sampleNear16(planes, stride, r, n, block);
+        } else {
+            sampleBlock16(planes, stride, length, r, n, scratch, summed, block);
+        }
+        putBlock(block, n, out + first * outStride, outStride);
+    }
+}
+
 template <typename Source, typename Out>
 void sampleLine(const Source* source, ptrdiff_t sourceStride, int length, const float* edges,
                 int count, Out* out, ptrdiff_t outStride, AreaScratch& scratch) {
@@ -329,6 +784,11 @@ void sampleLine(const Source* source, ptrdiff_t sourceStride, int length, const 
     const float unitsRatio = kUnitsPerLevel<Out> / kUnitsPerLevel<Source>;
     withInstructionSet([&](auto isa) __attribute__((always_inline)) {
         using Isa = decltype(isa);
+        if constexpr (std::is_same_v<Isa, Avx512>) {
+            sampleLine16(source, sourceStride, length, edges, count, out, outStride, unitsRatio,
+                         scratch);
+            return;
+        }
         int done = 0;
         if constexpr (std::is_same_v<Source, uint8_t>)
             if (sourceStride == 3) done = putRowOfBytes<Isa>(source, length, table);
@@ -350,16 +810,7 @@ void sampleLine(const Source* source, ptrdiff_t sourceStride, int length, const 
                 summed = true;
                 sampleBlock(table, r, n, startValue, endValue, block);
             }
-            Out* to = out + first * outStride;
-            if (outStride == 3) {
-                std::memcpy(to, block, sizeof(Out) * 3 * n);
-                continue;
-            }
-            for (int k = 0; k < n; ++k, to += outStride) {
-                to[0] = block[3 * k];
-                to[1] = block[3 * k + 1];
-                to[2] = block[3 * k + 2];
-            }
+            putBlock(block, n, out + first * outStride, outStride);
         }
     });
 }

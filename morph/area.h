@@ -57,10 +57,15 @@ struct alignas(32) AreaEntry {
 // The longest source line: the sums of its samples stay within 32-bit integers.
 constexpr int kAreaLongestLine = 32768;
 
-// What a thread samples lines in: the table of the current source line (its length
-// + 1 entries), grown as needed and kept for the next line.
+// What a thread samples lines in, grown as needed and kept for the next line: the
+// table of the current source line (its length + 1 entries); with AVX-512 instead
+// the line's samples as floats channel by channel (three planes, zeros past the
+// end) and, where a block needs them, the sums of the samples before each pixel
+// channel by channel.
 struct AreaScratch {
     std::vector<AreaEntry> table;
+    std::vector<float> planes;
+    std::vector<int32_t> sums;
 };
 
 // Samples `count` output pixels from a source line of sourceLength pixels. Pixel i

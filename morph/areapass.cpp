@@ -241,6 +241,11 @@ bool areaLevel(int level) {
 
 }  // namespace
 
+// Rows the row pass samples before it puts them into the tiles: each tile then takes
+// this many rows as one stretch of memory (a tile's rows are a page or more apart
+// from the next tile's, so single rows would touch a new page every 96 bytes).
+constexpr int kRowsAtOnce = 4;
+
 void sizeAreaScratch(AreaLineScratch& area, const WarpGrid& grid) {
     const size_t positions = static_cast<size_t>(longestLine(grid)) + 1;
     const size_t block = static_cast<size_t>(kAreaColumnBlock) * grid.height * 3;
@@ -251,7 +256,7 @@ void sizeAreaScratch(AreaLineScratch& area, const WarpGrid& grid) {
         atLeast(area.edges[j], positions);
         atLeast(area.sampled[j], block);
     }
-    atLeast(area.row, static_cast<size_t>(3) * grid.width);
+    atLeast(area.row, static_cast<size_t>(3) * grid.width * kRowsAtOnce * kPicturesAtOnce);
     atLeast(area.segment, positions);
     atLeast(area.sourceSegment, positions);
     atLeast(area.parameter, positions);
@@ -303,20 +308,29 @@ void areaWarpRows(const WarpJob* jobs, int count, WarpScratch& scratch, int firs
     for (int chunk = first; chunk < end; chunk += kMaxLinesAtOnce) {
         const int lines = std::min(kMaxLinesAtOnce, end - chunk);
         findLineCrossings(scratch, jobs, count, ScanPass::Row, chunk, chunk + lines);
-        for (int r = chunk; r < chunk + lines; ++r) {
-            listLineCrossings(scratch, jobs, count, ScanPass::Row, r, r - chunk, n);
-            areaLineEdges(scratch, jobs, count, ScanPass::Row, n);
+        for (int group = chunk; group < chunk + lines; group += kRowsAtOnce) {
+            const int rows = std::min(kRowsAtOnce, chunk + lines - group);
+            // Row r of picture j at sampled + (j * kRowsAtOnce + r - group) * rowSamples.
+            for (int r = group; r < group + rows; ++r) {
+                listLineCrossings(scratch, jobs, count, ScanPass::Row, r, r - chunk, n);
+                areaLineEdges(scratch, jobs, count, ScanPass::Row, n);
+                for (int j = 0; j < count; ++j)
+                    areaSampleLine(jobs[j].input + r * rowSamples, 3, width,
+                                   scratch.area.edges[j].data(), width,
+                                   sampled + (j * kRowsAtOnce + r - group) * rowSamples, 3,
+                                   scratch.area.kernel);
+            }
+            // Into the tiles, the last one perhaps in part.
             for (int j = 0; j < count; ++j) {
-                areaSampleLine(jobs[j].input + r * rowSamples, 3, width,
-                               scratch.area.edges[j].data(), width, sampled, 3,
-                               scratch.area.kernel);
-                // Into the tiles: whole tiles first, then the last one's part.
-                uint16_t* to = jobs[j].areaRowPass + tileOffset(r, 0, height);
+                const uint16_t* from = sampled + j * kRowsAtOnce * rowSamples;
+                uint16_t* to = jobs[j].areaRowPass + tileOffset(group, 0, height);
                 const ptrdiff_t tileStride = static_cast<ptrdiff_t>(height) * kAreaTileRow;
-                int c = 0;
-                for (; c + kAreaTileColumns <= width; c += kAreaTileColumns, to += tileStride)
-                    std::memcpy(to, sampled + 3 * c, sizeof(uint16_t) * kAreaTileRow);
-                if (c < width) std::memcpy(to, sampled + 3 * c, sizeof(uint16_t) * 3 * (width - c));
+                for (int c = 0; c < width; c += kAreaTileColumns, to += tileStride) {
+                    const int samples = 3 * std::min(kAreaTileColumns, width - c);
+                    for (int g = 0; g < rows; ++g)
+                        std::memcpy(to + g * kAreaTileRow, from + g * rowSamples + 3 * c,
+                                    sizeof(uint16_t) * samples);
+                }
             }
         }
     }

@@ -152,6 +152,77 @@ TEST(AreaSamplingTest, EveryOutputIsTheAverageOverItsIntervalOnEverySet) {
     limitInstructionSet(InstructionSet::Avx512);
 }
 
+// Lines long enough for several blocks of output pixels, through maps that keep
+// every interval within three source pixels, fold back, shrink by 3 and by 20, and
+// leave the line: rows of bytes, columns read down a stride, a line read backwards,
+// into bytes and 16-bit samples; every instruction set gives the same bits.
+template <typename Source, typename Out>
+std::vector<Out> sampledOnEverySet(const std::vector<Source>& samples, ptrdiff_t stride, int length,
+                                   const std::vector<float>& edges, ptrdiff_t outStride) {
+    const int count = static_cast<int>(edges.size()) - 1;
+    const Source* source = stride < 0 ? samples.data() + (length - 1) * -stride : samples.data();
+    std::vector<Out> first;
+    for (InstructionSet widest : kInstructionSets) {
+        limitInstructionSet(widest);
+        SCOPED_TRACE(instructionSetName(instructionSetInUse()));
+        AreaScratch scratch;
+        std::vector<Out> out(count * outStride, 7);
+        areaSampleLine(source, stride, length, edges.data(), count, out.data(), outStride, scratch);
+        if (first.empty()) first = out;
+        EXPECT_EQ(out, first);
+    }
+    limitInstructionSet(InstructionSet::Avx512);
+    return first;
+}
+
+TEST(AreaSamplingTest, LongLinesGiveTheSameBitsOnEverySet) {
+    constexpr int kLength = 700, kCount = 301;  // a block and a vector partly filled
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<uint8_t> bytes(16 * 3 * kLength);
+    std::vector<uint16_t> fine(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(next() >> 24);
+        fine[i] = static_cast<uint16_t>(next() >> 16 & 0xFFFF) % 65281;
+    }
+    struct Map {
+        const char* name;
+        double (*at)(int k);
+    };
+    const Map maps[] = {
+        {"stretched, shrunk by up to 3.75 and folded back",
+         [](int k) { return 0.3 + 1.25 * k - 100 * std::cos(k / 40.0); }},
+        {"folding back", [](int k) { return 300 + 120 * std::sin(k / 23.0) + 0.2 * k; }},
+        {"shrunk by 3, then by 20",
+         [](int k) { return k < 150 ? 3.0 * k : 450 + 20.0 * (k - 150); }},
+        {"off both ends", [](int k) { return -40 + 2.6 * k; }},
+        {"stretched by 1.3 from before the start", [](int k) { return k / 1.3 - 0.2; }},
+    };
+    for (const Map& map : maps) {
+        SCOPED_TRACE(map.name);
+        std::vector<float> edges(kCount + 1);
+        for (int k = 0; k <= kCount; ++k) edges[k] = static_cast<float>(map.at(k));
+        for (ptrdiff_t stride : {ptrdiff_t{3}, ptrdiff_t{48}, ptrdiff_t{-3}}) {
+            SCOPED_TRACE(testing::Message() << "stride " << stride);
+            sampledOnEverySet<uint8_t, uint16_t>(bytes, stride, kLength, edges, 3);
+            sampledOnEverySet<uint8_t, uint8_t>(bytes, stride, kLength, edges, 48);
+            sampledOnEverySet<uint16_t, uint8_t>(fine, stride, kLength, edges, 3);
+            sampledOnEverySet<uint16_t, uint16_t>(fine, stride, kLength, edges, 48);
+        }
+    }
+    // Shrunk by 1 to 2 up to the line's end: no interval leaves it, but a block
+    // partly filled is read as if it went on at the last edge (where a pixel would
+    // leave the line), and so takes the sums, whose rounding differs from the
+    // weights' in the last bit now and then.
+    for (int step = 0; step < 100; ++step) {
+        SCOPED_TRACE(testing::Message() << "shrunk by " << 1.0 + step / 100.0 << " up to the end");
+        std::vector<float> edges(kCount + 1);
+        for (int k = 0; k <= kCount; ++k)
+            edges[k] = static_cast<float>(kLength - (1.0 + step / 100.0) * (kCount - k));
+        sampledOnEverySet<uint16_t, uint16_t>(fine, 3, kLength, edges, 3);
+    }
+}
+
 // A picture whose every pixel holds its coordinates (red the column, green the
 // row, blue both) through the identity map, rows into 16-bit samples and columns
 // back into bytes, comes back exactly; averaged onto another size, a picture turned
