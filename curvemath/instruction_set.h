@@ -58,9 +58,12 @@ template <typename Kernel>
     return kernel(Avx2{});
 }
 
-// AVX-512 with its doubleword and quadword instructions (masks from vectors).
+// AVX-512 with its doubleword and quadword instructions (masks from vectors), and
+// loops the compiler vectorises itself (the blend) in 512-bit vectors, not the
+// 256-bit ones it prefers by default: the same operations a lane, twice the lanes.
 template <typename Kernel>
-[[gnu::target("avx512f,avx512dq")]] auto runWithAvx512(const Kernel& kernel) {
+[[gnu::target("avx512f,avx512dq,prefer-vector-width=512")]] auto runWithAvx512(
+    const Kernel& kernel) {
     return kernel(Avx512{});
 }
 
