@@ -90,7 +90,8 @@ struct SplinePair {
     std::array<std::array<double, 4>, 3> affine{};
 };
 
-double kernel(double r2) { return r2 > 0 ? r2 * std::log(r2) : 0.0; }
+// The thin-plate spline's radial function of a squared distance: r² log r².
+double thinPlateKernel(double r2) { return r2 > 0 ? r2 * std::log(r2) : 0.0; }
 
 struct Mapped {
     Vec2 left, right;
@@ -102,7 +103,7 @@ Mapped mapPoint(const SplinePair& s, Vec2 p) {
     for (int k = 0; k < 4; ++k) f[k] = s.affine[0][k] + s.affine[1][k] * p.u + s.affine[2][k] * p.v;
     for (size_t i = 0; i < s.centres.size(); ++i) {
         const Vec2 d = p - s.centres[i];
-        const double k = kernel(d.u * d.u + d.v * d.v);
+        const double k = thinPlateKernel(d.u * d.u + d.v * d.v);
         for (int c = 0; c < 4; ++c) f[c] += s.weights[i][c] * k;
     }
     return {{f[0], f[1]}, {f[2], f[3]}};
@@ -121,7 +122,7 @@ bool fitSplines(const std::vector<Vec2>& from, const std::vector<Vec2>& left,
     for (long i = 0; i < m; ++i)
         for (long j = 0; j < m; ++j) {
             const Vec2 d = from[i] - from[j];
-            a(i, j) = kernel(d.u * d.u + d.v * d.v);
+            a(i, j) = thinPlateKernel(d.u * d.u + d.v * d.v);
             mean += std::fabs(a(i, j));
         }
     mean /= static_cast<double>(m) * m;
