@@ -194,6 +194,10 @@ WarpJob jobOf(const Composition& c, int side, uint8_t* rowPass) {
     job.record = c.record;
     job.sampling = c.sampling;
     setWarpRanges(job, side, c.curves->curveCount);
+    // The source net's crossings: kept from the compositions before where the net
+    // and lines are the same, and kept for those after.
+    auto& kept = morph.kept[side == kSideRight ? 1 : 0];
+    keepSourceCrossings(job, kept[0], kept[1]);
     return job;
 }
 
@@ -202,14 +206,12 @@ WarpJob jobOf(const Composition& c, int side, uint8_t* rowPass) {
 void compose(const Composition& c) {
     if (c.curves == nullptr) return;  // no nets: the picture stays as it was
     Warps warps{{}, 1, c.morphT, &c, 1, false, {0}, {0}};
-    int sides[kPicturesAtOnce] = {kSideLeft, kSideRight};
     switch (c.viewMode) {
         case kViewLeft:
             warps.jobs[0] = jobOf(c, kSideLeft, c.rowPass[0]);
             break;
         case kViewRight:
             warps.jobs[0] = jobOf(c, kSideRight, c.rowPass[0]);
-            sides[0] = kSideRight;
             break;
         case kViewBoth:
             // After a composition of view 3 the overlay shows the right picture's
@@ -228,12 +230,6 @@ void compose(const Composition& c) {
             warps.jobs[j].areaRowPass = c.areaRowPass[j];
             if (c.areaRowPass[j] == nullptr) return;  // no room for the row pass
         }
-    }
-    // The source nets' crossings: kept from the compositions before where the nets
-    // and lines are the same, and kept for those after.
-    for (int j = 0; j < warps.count; ++j) {
-        auto& kept = morph.kept[sides[j] == kSideRight ? 1 : 0];
-        keepSourceCrossings(warps.jobs[j], kept[0], kept[1]);
     }
     warpInParts(warps);
     for (int j = 0; j < warps.count; ++j)
